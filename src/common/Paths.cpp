@@ -1,0 +1,65 @@
+#include "common/Paths.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "common/AtomicFile.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace velkon {
+
+std::string ProgramDir() {
+#ifdef _WIN32
+  char buffer[MAX_PATH] = {};
+  const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+  std::string exe(buffer, n);
+#else
+  std::error_code ec;
+  std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  if (ec) exe = std::filesystem::current_path(ec).string() + "/velkon";
+#endif
+  const auto slash = exe.find_last_of(kPathSeparator);
+  return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
+}
+
+std::string PluginsDirOf(const std::string& programDir) {
+  return programDir + "Plugins" + kPathSeparator;
+}
+
+bool IsWritableDir(const std::string& dir) {
+#ifdef _WIN32
+  const DWORD attributes = GetFileAttributesA(dir.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+#else
+  return ::access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) == 0;
+#endif
+}
+
+std::string SettingsFilePath(const std::string& programDir) {
+  const std::string beside = programDir + "1.ini";
+  if (FileExists(beside) || IsWritableDir(programDir)) return beside;
+
+  std::filesystem::path base;
+#ifdef _WIN32
+  if (const char* appData = std::getenv("APPDATA"); appData && *appData) base = appData;
+#else
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && xdg[0] == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::filesystem::path(home) / ".config";
+  }
+#endif
+  if (base.empty()) return beside;
+  const auto folder = base / "velkon";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return (folder / "1.ini").string();
+}
+
+}  // namespace velkon

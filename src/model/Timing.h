@@ -1,0 +1,33 @@
+// Time from the start of a run to a row, following forward jumps and loops the way a run does,
+// and the texts that show times and durations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velkon {
+
+class TSequence;
+class TStep;
+
+// Running time in tenths from the moment row `from` becomes selected until row `to` does, or -1
+// when that row is never reached on the path or the time cannot be settled. 0 when from >= to.
+int64_t TimeToStep(const TSequence& sequence, int from, int to);
+
+// "HH час. MM мин. SS,T сек." (hours take as many digits as they need).
+std::string FormatTime(int64_t tenths);
+
+// The duration column: Duration / 10 with one decimal and the system's decimal separator,
+// followed by "с".
+std::string FormatDuration(const TStep& step);
+std::string FormatDurationTenths(int32_t tenths);
+
+// The system's decimal separator (from the user's locale), "." when it cannot be told.
+std::string DecimalSeparator();
+// Lets tests and the GUI fix the separator; an empty text goes back to the locale's.
+void SetDecimalSeparatorOverride(const std::string& separator);
+
+// The step editor's field: "?" for an unknown time, FormatTime otherwise.
+std::string TimeFromStartText(const TSequence& sequence, int row);
+
+}  // namespace velkon

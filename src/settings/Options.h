@@ -1,0 +1,50 @@
+// The settings record: twelve properties, their defaults, and the names of their INI keys.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velkon {
+
+class TMyOption {
+ public:
+  int32_t ChanelsCount = 8;
+  bool MinimizeToTray = true;
+  bool ViewStatusBar = true;
+  bool ViewBtnBar = true;
+  bool AutoOffBefore = false;
+  bool AutoOffAfter = false;
+  int32_t DefDuration = 10;
+  int32_t DefNext = 1;
+  int32_t DefChanelState = 1;
+  std::string DLL;
+  int32_t Prioritet = 4;
+  bool ShowNamesHint = false;
+
+  bool operator==(const TMyOption&) const = default;
+};
+
+// Calls visit(name, member) for every property in declaration order; the name is the INI key.
+// Used by the storage and by anything that copies or compares the record field by field.
+template <typename Options, typename Visitor>
+void VisitOptions(Options& o, Visitor&& visit) {
+  visit("ChanelsCount", o.ChanelsCount);
+  visit("MinimizeToTray", o.MinimizeToTray);
+  visit("ViewStatusBar", o.ViewStatusBar);
+  visit("ViewBtnBar", o.ViewBtnBar);
+  visit("AutoOffBefore", o.AutoOffBefore);
+  visit("AutoOffAfter", o.AutoOffAfter);
+  visit("DefDuration", o.DefDuration);
+  visit("DefNext", o.DefNext);
+  visit("DefChanelState", o.DefChanelState);
+  visit("DLL", o.DLL);
+  visit("Prioritet", o.Prioritet);
+  visit("ShowNamesHint", o.ShowNamesHint);
+}
+
+// Texts of the choices stored in DefNext and DefChanelState (the options dialog lists them).
+inline constexpr const char* kDefNextTexts[] = {"Завершающий", "Обычный", "Цикл"};
+inline constexpr const char* kDefChanelStateTexts[] = {"Как в предыдущем", "Все выключены",
+                                                       "Все включены"};
+
+}  // namespace velkon

@@ -1,0 +1,59 @@
+// The host's side of the hardware-module contract: binding the module named in the settings,
+// the one call that reaches its Control entry, listing the modules in the module folder, and
+// inspecting the one the options dialog highlights.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velkon {
+
+class TMyOption;
+class DynamicLibrary;
+
+// Result the host returns when no Control entry is bound; no module is called.
+inline constexpr int32_t crNoModule = -10;
+
+struct TModuleInspection {
+  std::string Description;  // UTF-8, line breaks as the module gave them; empty without GetInfo
+  bool HasConfig = false;
+};
+
+class ModuleHost {
+ public:
+  // pluginsDir carries its trailing separator (see PluginsDirOf).
+  ModuleHost(std::string pluginsDir, TMyOption& options);
+  ~ModuleHost();
+  ModuleHost(const ModuleHost&) = delete;
+  ModuleHost& operator=(const ModuleHost&) = delete;
+
+  const std::string& PluginsDir() const { return pluginsDir_; }
+
+  // Releases the bound module, loads PluginsDir + options.DLL and adopts its channel count
+  // (0 when it cannot be bound). A name with a folder separator, "." or ".." loads nothing.
+  void BindModule();
+  bool IsBound() const;
+  bool HasControl() const;
+  int32_t CallControl(int32_t count, const uint8_t* data, int32_t reserved);
+
+  // Names of the files in the module folder that identify themselves as modules, in
+  // case-insensitive name order.
+  std::vector<std::string> ListModules() const;
+  // Releases the previous inspection, then (when fileName is not empty) loads the module and
+  // keeps it loaded until the next inspection.
+  TModuleInspection InspectModule(const std::string& fileName);
+  void ReleaseInspectedModule();
+  bool InspectedHasConfig() const;
+  // Calls the inspected module's Config entry, if any, with the owner window handle.
+  void ConfigureModule(intptr_t ownerWindow);
+
+ private:
+  struct State;
+  std::string pluginsDir_;
+  TMyOption& options_;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace velkon

@@ -64,7 +64,8 @@ void WriteFileAtomically(const std::string& path, std::string_view content) {
   const int error = errno;
   const bool closed = std::fclose(f) == 0;
   if (!written || !closed ||
-      !MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      !MoveFileExA(temp.c_str(), path.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     std::remove(temp.c_str());
     throw Error("Cannot write file \"" + path + "\". " + SystemErrorText(written ? EIO : error));
   }
@@ -78,7 +79,12 @@ bool FileExists(const std::string& path) {
 }
 
 bool IsReadOnlyFile(const std::string& path) {
-  return FileExists(path) && ::access(path.c_str(), W_OK) != 0;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  // No write bit at all is the read-only attribute; it holds even for the superuser, whom
+  // access() would let write anything.
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  return ::access(path.c_str(), W_OK) != 0;
 }
 
 namespace {

@@ -17,7 +17,8 @@ void WriteFileAtomically(const std::string& path, std::string_view content);
 bool ReadWholeFile(const std::string& path, std::string& content);
 
 bool FileExists(const std::string& path);
-// True when the file exists and this process may not write it (a read-only file).
+// True when the file exists and is read-only: no write permission bit is set (the read-only
+// attribute, which holds even for the superuser), or this process may not write it.
 bool IsReadOnlyFile(const std::string& path);
 
 // The system's text for an errno value.

@@ -19,8 +19,8 @@ class TimeWalk {
 
   int64_t Time(int from, int to) {
     if (from >= to) return 0;
-    const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32) |
-                         static_cast<uint32_t>(to);
+    const uint64_t key =
+        (static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32) | static_cast<uint32_t>(to);
     if (auto it = memo_.find(key); it != memo_.end()) return it->second;
     const int64_t result = Walk(from, to);
     memo_.emplace(key, result);

@@ -52,9 +52,8 @@ void IniStorage::Load() {
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
       const auto close = line.find(']');
-      const std::string name(Trim(line.substr(1, close == std::string_view::npos
-                                                    ? std::string_view::npos
-                                                    : close - 1)));
+      const std::string name(Trim(
+          line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
       current = FindSection(name);
       if (!current) {
         sections_.push_back({name, {}});

@@ -71,13 +71,15 @@ TToolBarRestore RestoreToolBarLayout(IniStorage& storage, int currentPosition,
   if (count <= 0) return result;
   result.ReplaceButtons = true;
   for (int n = 1; n <= count; ++n) {
-    const auto parts = SplitEntry(storage.ReadString(Key(("Button" + std::to_string(n)).c_str()), ""));
+    const auto parts =
+        SplitEntry(storage.ReadString(Key(("Button" + std::to_string(n)).c_str()), ""));
     if (parts.empty()) continue;
-    const auto it = std::find_if(buttonNames.begin(), buttonNames.end(),
-                                 [&](const std::string& name) { return EqualsNoCase(name, parts[0]); });
+    const auto it =
+        std::find_if(buttonNames.begin(), buttonNames.end(),
+                     [&](const std::string& name) { return EqualsNoCase(name, parts[0]); });
     if (it == buttonNames.end()) continue;
-    result.Show.push_back({static_cast<int>(it - buttonNames.begin()), Coordinate(parts, 1),
-                           Coordinate(parts, 2)});
+    result.Show.push_back(
+        {static_cast<int>(it - buttonNames.begin()), Coordinate(parts, 1), Coordinate(parts, 2)});
   }
   return result;
 }

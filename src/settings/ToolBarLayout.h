@@ -44,7 +44,7 @@ struct TToolBarLayout {
 void SaveToolBarLayout(IniStorage& storage, const TToolBarLayout& layout);
 
 struct TToolButtonRestore {
-  int Index = -1;  // into the button names given to RestoreToolBarLayout
+  int Index = -1;           // into the button names given to RestoreToolBarLayout
   std::optional<int> Left;  // absent: keep the button's current coordinate
   std::optional<int> Top;
 };

@@ -1,1 +1,139 @@
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "model/Sequence.h"
+#include "model/Timing.h"
+#include "settings/Options.h"
+
+namespace velkon {
+namespace {
+
+struct Row {
+  int duration;
+  TNextKind kind = TNextKind::nkNext;
+  int target = 0;
+  int loops = 1;
+};
+
+class TimingTest : public testing::Test {
+ protected:
+  TimingTest() : seq(options) {}
+  void Load(const std::vector<Row>& rows) {
+    std::vector<std::unique_ptr<TStep>> steps;
+    for (const auto& r : rows) {
+      auto s = std::make_unique<TStep>(8);
+      s->Duration = r.duration;
+      s->NextKind = r.kind;
+      s->NextStep = r.target;
+      s->Loops = r.loops;
+      steps.push_back(std::move(s));
+    }
+    seq.Replace(std::move(steps));
+  }
+  TMyOption options;
+  TSequence seq;
+};
+
+constexpr auto Next = TNextKind::nkNext;
+constexpr auto Stop = TNextKind::nkStop;
+constexpr auto Goto = TNextKind::nkGoto;
+constexpr auto Loop = TNextKind::nkLoop;
+constexpr auto IFGoto = TNextKind::nkIFGoto;
+
+TEST_F(TimingTest, TimeToEachRow) {
+  struct Case {
+    const char* name;
+    std::vector<Row> rows;
+    int to;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {"first row", {{10}, {20}}, 0, 0},
+      {"plain rows", {{10}, {20}, {5}}, 2, 30},
+      {"stop before", {{10}, {20, Stop}, {5}}, 2, -1},
+      {"stop on the row itself does not count", {{10}, {20, Stop}}, 1, 10},
+      {"goto exactly to the row skips between", {{10, Goto, 4}, {20}, {30}, {5}}, 3, 10},
+      {"goto forward short of the row", {{10, Goto, 3}, {20}, {30}, {5}}, 3, 40},
+      {"goto back", {{10}, {20, Goto, 1}, {5}}, 2, -1},
+      {"goto to itself", {{10}, {20, Goto, 2}, {5}}, 2, -1},
+      {"goto past the row", {{10, Goto, 4}, {20}, {5}, {5}}, 2, -1},
+      {"loop of three", {{10}, {20, Loop, 1, 3}, {5}}, 2, 90},
+      {"loop of one", {{10}, {20, Loop, 1, 1}, {5}}, 2, 30},
+      {"loop to itself", {{10}, {20, Loop, 2, 4}, {5}}, 2, 90},
+      {"loop with target after it", {{10, Loop, 3, 3}, {20}, {5}}, 2, 50},
+      {"loop target 0 is unknown", {{10}, {20, Loop, 0, 3}, {5}}, 2, -1},
+      {"loop target -1 is unknown", {{10}, {20, Loop, -1, 3}, {5}}, 2, -1},
+      {"loop over a stop", {{10, Stop}, {20, Loop, 1, 3}, {5}}, 2, -1},
+      {"ifgoto as next", {{10, IFGoto, 3}, {20}, {5}}, 2, 30},
+      {"nested loops",
+       {{10}, {20, Loop, 1, 2}, {30, Loop, 1, 3}, {1}},
+       3,
+       // inner stretch: 10+20 twice = 60; outer pass = 60+30 = 90, three passes = 270
+       270},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(c.rows);
+    EXPECT_EQ(TimeToStep(seq, 0, c.to), c.expected);
+  }
+}
+
+TEST_F(TimingTest, FromAtOrAfterToIsZero) {
+  Load({{10}, {20}});
+  EXPECT_EQ(TimeToStep(seq, 1, 1), 0);
+  EXPECT_EQ(TimeToStep(seq, 2, 0), 0);
+}
+
+TEST_F(TimingTest, LargeCountsDoNotOverflow) {
+  // Two nested loops of 65535 passes over a 65535-tenth step: far beyond 32 bits.
+  Load({{65535}, {0, Loop, 1, 65535}, {0, Loop, 1, 65535}, {0}});
+  const int64_t expected = int64_t{65535} * 65535 * 65535;
+  EXPECT_EQ(TimeToStep(seq, 0, 3), expected);
+  EXPECT_EQ(TimeFromStartText(seq, 3).rfind(std::to_string(expected / 36000), 0), 0u);
+}
+
+TEST_F(TimingTest, ChainOfLoopsBackToFirstRowIsComputedQuickly) {
+  // Each loop step jumps back to step 1; a plain recursive walk revisits the stretches
+  // exponentially often (2^60 walks here would never finish).
+  std::vector<Row> rows{{1}};
+  for (int i = 0; i < 60; ++i) rows.push_back({0, Loop, 1, 2});
+  rows.push_back({0});
+  Load(rows);
+  // Each loop doubles the time so far: 1 * 2^60.
+  EXPECT_EQ(TimeToStep(seq, 0, 61), int64_t{1} << 60);
+}
+
+TEST(FormatTimeTest, Texts) {
+  struct Case {
+    int64_t tenths;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "00 час. 00 мин. 00,0 сек."},        {30, "00 час. 00 мин. 03,0 сек."},
+      {745, "00 час. 01 мин. 14,5 сек."},      {36000, "01 час. 00 мин. 00,0 сек."},
+      {3600000, "100 час. 00 мин. 00,0 сек."}, {90, "00 час. 00 мин. 09,0 сек."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatTime(c.tenths), c.text) << c.tenths;
+}
+
+TEST(FormatDurationTest, UsesTheDecimalSeparator) {
+  struct Case {
+    int tenths;
+    const char* separator;
+    const char* text;
+  };
+  const Case cases[] = {
+      {25, ".", "2.5с"},       {25, ",", "2,5с"},  {0, ".", "0.0с"},
+      {65535, ".", "6553.5с"}, {-5, ".", "-0.5с"}, {-15, ",", "-1,5с"},
+  };
+  for (const auto& c : cases) {
+    SetDecimalSeparatorOverride(c.separator);
+    EXPECT_EQ(FormatDurationTenths(c.tenths), c.text);
+  }
+  SetDecimalSeparatorOverride("");
+}
+
+}  // namespace
+}  // namespace velkon

@@ -1,1 +1,61 @@
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "common/AtomicFile.h"
+#include "common/Paths.h"
+#include "support/TempDir.h"
+
+namespace velkon {
+namespace {
+
+using testing_support::TempDir;
+
+TEST(PathsTest, ProgramDirIsTheTestsOwnFolder) {
+  const std::string dir = ProgramDir();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir.back(), '/');
+  EXPECT_TRUE(std::filesystem::exists(dir + "settings_tests"));
+  EXPECT_EQ(PluginsDirOf(dir), dir + "Plugins/");
+}
+
+TEST(PathsTest, SettingsBesideAWritableProgramFolder) {
+  TempDir program;
+  EXPECT_EQ(SettingsFilePath(program.Dir()), program.Dir() + "1.ini");
+}
+
+TEST(PathsTest, SettingsGoToTheUserFolderWhenProgramFolderIsNotWritable) {
+  TempDir home;
+  // Not a folder at all, so nothing can be written there, not even by the superuser.
+  const std::string programDir = "/dev/null/";
+  ASSERT_FALSE(IsWritableDir(programDir));
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
+  const std::string path = SettingsFilePath(programDir);
+  if (old)
+    ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(path, home.File("velkon/1.ini"));
+  EXPECT_TRUE(std::filesystem::is_directory(home.File("velkon")));
+}
+
+TEST(AtomicFileTest, ReplacesContentAndKeepsPermissions) {
+  TempDir dir;
+  dir.Write("f", "old");
+  std::filesystem::permissions(
+      dir.File("f"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  WriteFileAtomically(dir.File("f"), "new content");
+  EXPECT_EQ(dir.Read("f"), "new content");
+  EXPECT_EQ(std::filesystem::status(dir.File("f")).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  // No temporary file is left behind.
+  int files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path())) ++files;
+  EXPECT_EQ(files, 1);
+}
+
+}  // namespace
+}  // namespace velkon

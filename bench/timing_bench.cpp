@@ -1,0 +1,111 @@
+// Time-from-start computation: the program's walk against a straightforward recursive walk (the
+// baseline, kept here) on a plain long sequence and on chains of loops that all jump back to
+// step 1, where the recursive walk revisits the same stretches exponentially often.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "model/Sequence.h"
+#include "model/Timing.h"
+#include "settings/Options.h"
+
+using namespace velkon;
+
+namespace {
+
+// The walk as written without remembering stretches.
+int64_t NaiveTimeToStep(const TSequence& seq, int from, int to) {
+  int64_t sum = 0;
+  int i = from;
+  while (i < to) {
+    const TStep& s = *seq.Step(i);
+    sum += s.Duration;
+    switch (s.NextKind) {
+      case TNextKind::nkStop:
+        return -1;
+      case TNextKind::nkGoto: {
+        const int t = s.NextStep - 1;
+        if (t <= i || t > to) return -1;
+        i = t;
+        break;
+      }
+      case TNextKind::nkLoop: {
+        if (s.NextStep < 1) return -1;
+        const int64_t f = NaiveTimeToStep(seq, s.NextStep - 1, i);
+        if (f == -1) return -1;
+        sum += (f + s.Duration) * (s.Loops - 1);
+        ++i;
+        break;
+      }
+      default:
+        ++i;
+    }
+  }
+  return sum;
+}
+
+void Fill(TSequence& seq, int plainRows, int loopSteps) {
+  std::vector<std::unique_ptr<TStep>> rows;
+  for (int i = 0; i < plainRows; ++i) {
+    auto s = std::make_unique<TStep>(12);
+    s->Duration = 1 + i % 50;
+    rows.push_back(std::move(s));
+  }
+  for (int i = 0; i < loopSteps; ++i) {
+    auto s = std::make_unique<TStep>(12);
+    s->Duration = 1;
+    s->NextKind = TNextKind::nkLoop;
+    s->NextStep = 1;
+    s->Loops = 2;
+    rows.push_back(std::move(s));
+  }
+  rows.push_back(std::make_unique<TStep>(12));
+  seq.Replace(std::move(rows));
+}
+
+template <typename F>
+double SecondsPerCall(F&& f, int64_t& result) {
+  using Clock = std::chrono::steady_clock;
+  int calls = 0;
+  const auto start = Clock::now();
+  auto now = start;
+  do {
+    result = f();
+    ++calls;
+    now = Clock::now();
+  } while (now - start < std::chrono::milliseconds(200));
+  return std::chrono::duration<double>(now - start).count() / calls;
+}
+
+}  // namespace
+
+int main() {
+  TMyOption options;
+  TSequence seq(options);
+
+  std::printf("%-34s %14s %14s %10s\n", "case", "program (us)", "baseline (us)", "ratio");
+  Fill(seq, 100000, 0);
+  int64_t a = 0, b = 0;
+  const double plain = SecondsPerCall([&] { return TimeToStep(seq, 0, seq.RowCount() - 1); }, a);
+  const double plainBase =
+      SecondsPerCall([&] { return NaiveTimeToStep(seq, 0, seq.RowCount() - 1); }, b);
+  std::printf("%-34s %14.1f %14.1f %10.2f%s\n", "plain 100000 rows", plain * 1e6, plainBase * 1e6,
+              plainBase / plain, a == b ? "" : "  MISMATCH");
+
+  for (int chain : {10, 14, 18, 22}) {
+    Fill(seq, 1, chain);
+    const double prog = SecondsPerCall([&] { return TimeToStep(seq, 0, seq.RowCount() - 1); }, a);
+    const double base =
+        SecondsPerCall([&] { return NaiveTimeToStep(seq, 0, seq.RowCount() - 1); }, b);
+    char name[64];
+    std::snprintf(name, sizeof name, "chain of %d loops to step 1", chain);
+    std::printf("%-34s %14.1f %14.1f %10.1f%s\n", name, prog * 1e6, base * 1e6, base / prog,
+                a == b ? "" : "  MISMATCH");
+  }
+  Fill(seq, 1, 40);
+  const double forty = SecondsPerCall([&] { return TimeToStep(seq, 0, seq.RowCount() - 1); }, a);
+  std::printf("%-34s %14.1f %14s %10s  (baseline grows x2 per loop step: ~2^40 walks)\n",
+              "chain of 40 loops to step 1", forty * 1e6, "-", "-");
+  return 0;
+}

@@ -1,0 +1,267 @@
+#include "files/SequenceFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "common/AtomicFile.h"
+#include "common/Error.h"
+#include "model/Sequence.h"
+
+namespace velkon {
+
+namespace {
+
+constexpr int kMaxStoredKind = static_cast<int>(TNextKind::nkIFGoto);
+
+void PutInt32(char*& out, int32_t value) {
+  const auto u = static_cast<uint32_t>(value);
+  out[0] = static_cast<char>(u & 0xFF);
+  out[1] = static_cast<char>((u >> 8) & 0xFF);
+  out[2] = static_cast<char>((u >> 16) & 0xFF);
+  out[3] = static_cast<char>((u >> 24) & 0xFF);
+  out += 4;
+}
+
+int32_t GetInt32(const unsigned char* in) {
+  const uint32_t u = static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
+                     static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
+  return static_cast<int32_t>(u);
+}
+
+// Bytes the header promises: the header plus S records of 13 + N bytes. 64-bit, so that no
+// count a header can hold overflows (at most about 2^31 * 2^31).
+int64_t DeclaredSize(int32_t channels, int32_t steps) {
+  if (steps < 1) return kHeaderSize;
+  return kHeaderSize + static_cast<int64_t>(steps) * (kRecordFixedSize + int64_t{channels});
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerAscii(std::string_view s) {
+  std::string result(s);
+  std::transform(result.begin(), result.end(), result.begin(), AsciiLower);
+  return result;
+}
+
+bool IsSeparator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
+}
+
+struct TFileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using TFilePtr = std::unique_ptr<FILE, TFileCloser>;
+
+// Reads just the bytes the header declares (never more than the file holds, so a huge step
+// count costs nothing) and decodes them.
+TDecodedSequence ReadAndDecode(const std::string& path, int32_t expectedChannels) {
+  TFilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file) throw Error("Cannot open file \"" + path + "\". " + SystemErrorText(errno));
+
+  std::string bytes(kHeaderSize, '\0');
+  const size_t headerRead = std::fread(bytes.data(), 1, kHeaderSize, file.get());
+  bytes.resize(headerRead);
+  if (headerRead == static_cast<size_t>(kHeaderSize)) {
+    const auto* header = reinterpret_cast<const unsigned char*>(bytes.data());
+    const int32_t channels = GetInt32(header);
+    const int32_t steps = GetInt32(header + 4);
+    // A wrong channel count is refused before the records are even read.
+    if (expectedChannels >= 0 && channels != expectedChannels)
+      throw Error(ChannelCountMessage(path));
+    int64_t wanted = channels < 0 ? 0 : DeclaredSize(channels, steps) - kHeaderSize;
+
+    // Nothing beyond what the file holds is ever asked for, so the buffer is backed by the file.
+    std::error_code ec;
+    const auto fileSize = std::filesystem::file_size(path, ec);
+    if (!ec && fileSize >= static_cast<uintmax_t>(kHeaderSize)) {
+      wanted = static_cast<int64_t>(
+          std::min<uintmax_t>(static_cast<uintmax_t>(wanted), fileSize - kHeaderSize));
+      bytes.reserve(kHeaderSize + static_cast<size_t>(wanted));
+    }
+    constexpr int64_t kChunk = 1 << 20;
+    while (wanted > 0) {
+      const size_t part = static_cast<size_t>(std::min(wanted, kChunk));
+      const size_t old = bytes.size();
+      bytes.resize(old + part);
+      const size_t got = std::fread(bytes.data() + old, 1, part, file.get());
+      bytes.resize(old + got);
+      if (got < part) {
+        if (std::ferror(file.get()))
+          throw Error("Cannot read file \"" + path + "\". " + SystemErrorText(errno));
+        break;  // the file ends early; the decoder reports it as damaged
+      }
+      wanted -= static_cast<int64_t>(got);
+    }
+  }
+  return DecodeSequence(bytes, expectedChannels, path);
+}
+
+}  // namespace
+
+std::string DamagedFileMessage(const std::string& fileName) {
+  return "В файле \"" + fileName +
+         "\"\r\nпоследовательность повреждена или записана не полностью!\r\nЗагрузка невозможна.";
+}
+
+std::string ChannelCountMessage(const std::string& fileName) {
+  return "В файле \"" + fileName +
+         "\"\r\nсохранена последовательность с недопустимым количеством каналов!\r\n"
+         "Загрузка невозможна.";
+}
+
+std::string EncodeSequence(const std::vector<std::unique_ptr<TStep>>& steps, int32_t channelCount) {
+  const int32_t channels = steps.empty() ? channelCount : steps.front()->ChannelCount;
+  const int32_t recordChannels = std::max(channels, 0);
+  const auto count = static_cast<int32_t>(steps.size());
+  std::string image(static_cast<size_t>(DeclaredSize(recordChannels, count)), '\0');
+  char* out = image.data();
+  PutInt32(out, channels);
+  PutInt32(out, count);
+  for (const auto& step : steps) {
+    PutInt32(out, step->Duration);
+    *out++ = static_cast<char>(step->NextKind);
+    PutInt32(out, step->NextStep);
+    PutInt32(out, step->Loops);
+    const int32_t own = std::min(recordChannels, step->ChannelCount);
+    for (int32_t i = 0; i < own; ++i) out[i] = step->GetChannel(i) ? 1 : 0;
+    out += recordChannels;  // channels the step lacks stay 0 (off)
+  }
+  return image;
+}
+
+TDecodedSequence DecodeSequence(std::string_view bytes, int32_t expectedChannels,
+                                const std::string& fileName) {
+  if (bytes.size() < static_cast<size_t>(kHeaderSize)) throw Error(DamagedFileMessage(fileName));
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const int32_t channels = GetInt32(data);
+  const int32_t steps = GetInt32(data + 4);
+  if (expectedChannels >= 0 && channels != expectedChannels)
+    throw Error(ChannelCountMessage(fileName));
+  if (channels < 0) throw Error(DamagedFileMessage(fileName));
+
+  // The size check comes before any allocation: a step count the file cannot back is refused
+  // here, so at most one step per 13 bytes of real input is ever created.
+  const int64_t declared = DeclaredSize(channels, steps);
+  if (static_cast<uint64_t>(declared) > bytes.size()) throw Error(DamagedFileMessage(fileName));
+
+  TDecodedSequence result;
+  result.ChannelCount = channels;
+  if (steps < 1) return result;
+
+  const size_t recordSize = static_cast<size_t>(kRecordFixedSize) + static_cast<size_t>(channels);
+  const unsigned char* records = data + kHeaderSize;
+  for (int32_t s = 0; s < steps; ++s)
+    if (records[s * recordSize + 4] > kMaxStoredKind) throw Error(DamagedFileMessage(fileName));
+
+  result.Steps.reserve(static_cast<size_t>(steps));
+  const unsigned char* in = records;
+  for (int32_t s = 0; s < steps; ++s, in += recordSize) {
+    auto step = std::make_unique<TStep>(channels);
+    step->Duration = GetInt32(in);
+    // What SetNextKind followed by SetLoops leaves, without the detour through the defaults.
+    step->NextKind = static_cast<TNextKind>(in[4]);
+    step->NextStep = GetInt32(in + 5);
+    step->SetLoops(GetInt32(in + 9));
+    const unsigned char* states = in + kRecordFixedSize;
+    uint8_t* packed = step->Data();
+    for (int32_t i = 0; i < channels; ++i)
+      if (states[i] != 0) packed[i / 8] |= static_cast<uint8_t>(0x80u >> (i % 8));
+    result.Steps.push_back(std::move(step));
+  }
+  return result;
+}
+
+void SaveBinary(const std::string& path, TSequence& sequence, int32_t channelCount) {
+  WriteFileAtomically(path, EncodeSequence(sequence.Rows(), channelCount));
+  sequence.Modified = false;
+}
+
+void LoadBinary(const std::string& path, TSequence& sequence, int32_t expectedChannels) {
+  TDecodedSequence decoded = ReadAndDecode(path, expectedChannels < 0 ? 0 : expectedChannels);
+  sequence.Replace(std::move(decoded.Steps));
+  sequence.Modified = false;
+}
+
+TDecodedSequence ReadSequenceFile(const std::string& path) { return ReadAndDecode(path, -1); }
+
+const std::vector<TFilterEntry>& SequenceFilterEntries() {
+  static const std::vector<TFilterEntry> entries = [] {
+    std::vector<TFilterEntry> list;
+    std::string_view text = kSequenceFilterText;
+    while (!text.empty()) {
+      const auto bar = text.find('|');
+      const std::string_view description = text.substr(0, bar);
+      text = bar == std::string_view::npos ? std::string_view{} : text.substr(bar + 1);
+      const auto next = text.find('|');
+      const std::string_view pattern = text.substr(0, next);
+      text = next == std::string_view::npos ? std::string_view{} : text.substr(next + 1);
+      std::string extension(FileExtension(pattern));
+      if (extension == ".*") extension = ".sqb";  // the dialogs' default extension
+      list.push_back({std::string(description), std::string(pattern), extension});
+    }
+    return list;
+  }();
+  return entries;
+}
+
+std::string QtNameFilters() {
+  std::string result;
+  for (const auto& entry : SequenceFilterEntries()) {
+    if (!result.empty()) result += ";;";
+    result += entry.Description;
+  }
+  return result;
+}
+
+std::string_view NamePart(std::string_view path) {
+  for (size_t i = path.size(); i > 0; --i)
+    if (IsSeparator(path[i - 1])) return path.substr(i);
+  return path;
+}
+
+std::string_view FileExtension(std::string_view path) {
+  const std::string_view name = NamePart(path);
+  const auto dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
+}
+
+bool IsKnownFileType(std::string_view fileName, std::string_view filterText) {
+  const std::string needle = LowerAscii("|*" + std::string(FileExtension(fileName)));
+  return filterText.find(needle) != std::string_view::npos;
+}
+
+bool IsBinaryFileName(std::string_view fileName) {
+  return LowerAscii(FileExtension(fileName)) != ".sqt";
+}
+
+std::string WithDefaultExtension(const std::string& fileName, int filterIndex) {
+  if (!FileExtension(fileName).empty() || NamePart(fileName).empty()) return fileName;
+  const auto& entries = SequenceFilterEntries();
+  const size_t index =
+      filterIndex >= 0 && static_cast<size_t>(filterIndex) < entries.size() ? filterIndex : 0;
+  return fileName + entries[index].Extension;
+}
+
+std::string ApplicationTitleFor(std::string_view fileName) {
+  const std::string_view name = NamePart(fileName);
+  if (name.empty()) return kProgramTitle;
+  return std::string(name) + "-" + kProgramTitle;
+}
+
+std::string WindowCaptionFor(std::string_view fileName) {
+  const std::string_view name = NamePart(fileName);
+  if (name.empty()) return kProgramTitle;
+  return std::string(kProgramTitle) + " [" + std::string(name) + "]";
+}
+
+void SaveText(const std::string& /*path*/) { throw Error(kTextLayoutUnavailable); }
+
+}  // namespace velkon

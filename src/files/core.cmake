@@ -1,0 +1,3 @@
+target_sources(velkon_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/SequenceFile.h
+  ${CMAKE_CURRENT_LIST_DIR}/SequenceFile.cpp)

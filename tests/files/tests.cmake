@@ -1,0 +1,1 @@
+velkon_add_gtest(files_tests ${CMAKE_CURRENT_LIST_DIR}/SequenceFileTest.cpp)

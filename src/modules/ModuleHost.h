@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "velkon/module.h"
+
 namespace velkon {
 
 class TMyOption;
 class DynamicLibrary;
 
-// Result the host returns when no Control entry is bound; no module is called.
-inline constexpr int32_t crNoModule = -10;
+// Result the host returns when no Control entry is bound; no module is called. Defined with the
+// module result codes in the module interface.
+using ::crNoModule;
 
 struct TModuleInspection {
   std::string Description;  // UTF-8, line breaks as the module gave them; empty without GetInfo
@@ -32,7 +35,8 @@ class ModuleHost {
   const std::string& PluginsDir() const { return pluginsDir_; }
 
   // Releases the bound module, loads PluginsDir + options.DLL and adopts its channel count
-  // (0 when it cannot be bound). A name with a folder separator, "." or ".." loads nothing.
+  // (0 when it cannot be bound). A name with a folder separator, "." or ".." loads nothing, and
+  // a module without GetChanelCount is released again.
   void BindModule();
   bool IsBound() const;
   bool HasControl() const;

@@ -1,0 +1,94 @@
+/*
+ * Velkon hardware-module interface. A hardware module is a shared library ("*.so" on Linux,
+ * "*.dll" on Windows) in the program's "Plugins" folder that turns the channel states of one step
+ * into outputs on a piece of hardware. This header is all a module author needs: plain C, no
+ * Velkon library to link.
+ *
+ * Exports, looked up by these exact, case-sensitive, undecorated names ("Chanel" has one n):
+ *
+ *   IsHardwareDLL   optional for binding, required to be offered in the options dialog.
+ *                   Returns HardwareDllTag (17706); any other value hides the module. Called once
+ *                   each time the options dialog opens, with the module loaded just for that call.
+ *   GetChanelCount  required to be bound. Writes the number of channels through Count and 0
+ *                   through Reserved (the host discards it). Called once per binding (start-up,
+ *                   and every confirmation of the options dialog, which always loads anew).
+ *   GetInfo         optional. Returns a zero-terminated description, UTF-8 or Windows-1251, lines
+ *                   separated by CR LF. The text stays the module's: the host copies it at once
+ *                   and never frees it, so return constant text. NULL shows as an empty text.
+ *   Control         optional; without it every output is lost. Called for every output of a step
+ *                   on the host's user-interface thread, one call at a time. Count is the step's
+ *                   channel count; Data points to (Count + 7) / 8 bytes of packed channel bits
+ *                   (channel i, from 0, is bit 0x80 >> (i % 8) of byte i / 8; set means on; bits
+ *                   past Count are 0). The buffer is lent for the duration of the call only; read
+ *                   no byte past (Count + 7) / 8. Reserved is always 0. Returns a TControlResult;
+ *                   the host does not act on it.
+ *   Config          optional. Shows the module's own settings, modal to Owner (a window handle
+ *                   as a pointer-sized integer), and returns when they are closed.
+ *
+ * A process may load the same module several times over (listing, inspection, binding); the
+ * system counts the loads, so the instance bound for output is shared with the others and its
+ * state lives until the last release. Load-time initialisation must therefore be cheap and must
+ * not touch hardware. Nothing allocated on one side is freed on the other.
+ *
+ * On 32-bit Windows the entries use stdcall; list the exports in a .def file so that their names
+ * stay undecorated (see portwing/Portwing.def). Elsewhere they use the platform's C convention.
+ */
+#ifndef VELKON_MODULE_H
+#define VELKON_MODULE_H
+
+#include <stdint.h>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define VELKON_MODULE_CALL __stdcall
+#else
+#define VELKON_MODULE_CALL
+#endif
+
+/* On Windows the .def file does the exporting (dllexport would add stdcall decorations). */
+#if defined(_WIN32)
+#define VELKON_MODULE_EXPORT
+#else
+#define VELKON_MODULE_EXPORT __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Marks a library as a hardware module; carries no version. */
+enum { HardwareDllTag = 17706 };
+
+/* Results of Control: 0 is success, every failure negative. A module may add negative codes of
+ * its own; the host treats every result alike. */
+typedef enum TControlResult {
+  crOk = 0,
+  crTooManyChannels = -1, /* Count above the module's channel count; nothing written */
+  crNoData = -2,          /* Data is NULL; nothing written */
+  crNotInitialized = -3,  /* load-time initialisation has not completed; nothing written */
+  crIoError = -4,         /* the outputs could not all be written */
+  crNoModule = -10        /* the host's own: no Control entry is bound, no module was called */
+} TControlResult;
+
+typedef int32_t(VELKON_MODULE_CALL* TIsHardwareDLLProc)(void);
+typedef void(VELKON_MODULE_CALL* TGetChanelCountProc)(int32_t* Count, int32_t* Reserved);
+typedef const char*(VELKON_MODULE_CALL* TGetInfoProc)(void);
+typedef int32_t(VELKON_MODULE_CALL* TControlProc)(int32_t Count, const uint8_t* Data,
+                                                  int32_t Reserved);
+typedef void(VELKON_MODULE_CALL* TConfigProc)(intptr_t Owner);
+
+/* Prototypes for the module's own sources: define VELKON_BUILDING_MODULE before including this
+ * header so that the compiler checks every export against the contract. */
+#ifdef VELKON_BUILDING_MODULE
+VELKON_MODULE_EXPORT int32_t VELKON_MODULE_CALL IsHardwareDLL(void);
+VELKON_MODULE_EXPORT void VELKON_MODULE_CALL GetChanelCount(int32_t* Count, int32_t* Reserved);
+VELKON_MODULE_EXPORT const char* VELKON_MODULE_CALL GetInfo(void);
+VELKON_MODULE_EXPORT int32_t VELKON_MODULE_CALL Control(int32_t Count, const uint8_t* Data,
+                                                        int32_t Reserved);
+VELKON_MODULE_EXPORT void VELKON_MODULE_CALL Config(intptr_t Owner);
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VELKON_MODULE_H */

@@ -1,0 +1,152 @@
+#include "modules/ModuleHost.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "common/Text.h"
+#include "modules/DynamicLibrary.h"
+#include "settings/Options.h"
+
+namespace velkon {
+
+namespace {
+
+#ifdef _WIN32
+constexpr std::string_view kModuleExtension = ".dll";
+constexpr const char* kFolderSeparators = "/\\:";  // ':' for a drive-relative "C:name"
+#else
+constexpr std::string_view kModuleExtension = ".so";
+constexpr const char* kFolderSeparators = "/\\";  // a settings file written on Windows
+#endif
+
+// The settings and the options dialog name a module by its bare file name; anything that could
+// step out of the module folder is refused so that a settings file cannot load code from
+// elsewhere.
+bool IsBareFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(kFolderSeparators) == std::string::npos;
+}
+
+bool HasControlCharacter(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
+// The search pattern "*.so" ("*.dll" on Windows), ignoring case as the system's file search does.
+bool MatchesModulePattern(std::string_view name) {
+  return name.size() >= kModuleExtension.size() &&
+         EqualsNoCase(name.substr(name.size() - kModuleExtension.size()), kModuleExtension);
+}
+
+}  // namespace
+
+struct ModuleHost::State {
+  // Binding. control is null whenever bound is not loaded.
+  DynamicLibrary bound;
+  TControlProc control = nullptr;
+  // Inspection for the options dialog. info and config are null whenever inspected is not
+  // loaded, and inspected stays loaded while either is set.
+  DynamicLibrary inspected;
+  TGetInfoProc info = nullptr;
+  TConfigProc config = nullptr;
+};
+
+ModuleHost::ModuleHost(std::string pluginsDir, TMyOption& options)
+    : pluginsDir_(std::move(pluginsDir)), options_(options), state_(std::make_unique<State>()) {}
+
+ModuleHost::~ModuleHost() = default;
+
+void ModuleHost::BindModule() {
+  // Always drop to unbound first: rebinding the same module must run its clean-up and load-time
+  // initialisation again.
+  state_->control = nullptr;
+  state_->bound.Release();
+  options_.ChanelsCount = 0;
+
+  if (!IsBareFileName(options_.DLL)) return;
+  DynamicLibrary library(pluginsDir_ + options_.DLL);
+  if (!library.IsLoaded()) return;
+  auto getCount = library.Entry<TGetChanelCountProc>("GetChanelCount");
+  if (getCount == nullptr) return;  // not bindable: released with `library`
+
+  int32_t count = 0;
+  int32_t reserved = 0;
+  getCount(&count, &reserved);
+  options_.ChanelsCount = std::max<int32_t>(count, 0);
+  state_->control = library.Entry<TControlProc>("Control");
+  state_->bound = std::move(library);
+}
+
+bool ModuleHost::IsBound() const { return state_->bound.IsLoaded(); }
+
+bool ModuleHost::HasControl() const { return state_->control != nullptr; }
+
+int32_t ModuleHost::CallControl(int32_t count, const uint8_t* data, int32_t reserved) {
+  if (state_->control == nullptr) return crNoModule;
+  return state_->control(count, data, reserved);
+}
+
+std::vector<std::string> ModuleHost::ListModules() const {
+  std::vector<std::string> names;
+  std::error_code error;
+  std::filesystem::directory_iterator entries(pluginsDir_, error);
+  if (error) return names;
+  for (const auto end = std::filesystem::directory_iterator(); entries != end;
+       entries.increment(error)) {
+    if (error) break;
+    std::string name;
+    try {
+      name = entries->path().filename().string();
+    } catch (const std::exception&) {
+      continue;  // Windows: not representable in the ANSI code page, so not loadable by name
+    }
+    if (!MatchesModulePattern(name) || HasControlCharacter(name)) continue;
+    DynamicLibrary library(pluginsDir_ + name);
+    const auto isHardware = library.Entry<TIsHardwareDLLProc>("IsHardwareDLL");
+    if (isHardware != nullptr && isHardware() == HardwareDllTag) names.push_back(name);
+  }
+  // Names that differ only in case still get a fixed order.
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    if (LessNoCase(a, b)) return true;
+    if (LessNoCase(b, a)) return false;
+    return a < b;
+  });
+  return names;
+}
+
+TModuleInspection ModuleHost::InspectModule(const std::string& fileName) {
+  ReleaseInspectedModule();
+  TModuleInspection result;
+  if (!IsBareFileName(fileName)) return result;
+  DynamicLibrary library(pluginsDir_ + fileName);
+  if (!library.IsLoaded()) return result;
+  state_->info = library.Entry<TGetInfoProc>("GetInfo");
+  state_->config = library.Entry<TConfigProc>("Config");
+  state_->inspected = std::move(library);
+  if (state_->info != nullptr) {
+    // The text stays the module's: copy it before anything can release the module.
+    const char* text = state_->info();
+    if (text != nullptr) result.Description = DecodeExternalText(text);
+  }
+  result.HasConfig = state_->config != nullptr;
+  return result;
+}
+
+void ModuleHost::ReleaseInspectedModule() {
+  state_->info = nullptr;
+  state_->config = nullptr;
+  state_->inspected.Release();
+}
+
+bool ModuleHost::InspectedHasConfig() const { return state_->config != nullptr; }
+
+void ModuleHost::ConfigureModule(intptr_t ownerWindow) {
+  if (state_->config != nullptr) state_->config(ownerWindow);
+}
+
+}  // namespace velkon

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdio>
 #include <unordered_map>
+#include <vector>
 
 #include "model/Sequence.h"
 
@@ -64,6 +65,45 @@ class TimeWalk {
 
   const TSequence& seq_;
   std::unordered_map<uint64_t, int64_t> memo_;
+
+ public:
+  // The walk from row 0 takes the same path whatever row it is heading for, and only the end
+  // condition depends on the target; so one walk to the end gives every row's time: the sum on
+  // arrival for rows the path reaches, -1 for rows it jumps over or never gets to.
+  std::vector<int64_t> AllFromStart() {
+    const int n = seq_.RowCount();
+    std::vector<int64_t> times(static_cast<size_t>(n), -1);
+    int64_t sum = 0;
+    int i = 0;
+    while (i < n) {
+      times[static_cast<size_t>(i)] = sum;
+      const TStep& step = *seq_.Step(i);
+      sum += step.Duration;
+      switch (step.NextKind) {
+        case TNextKind::nkStop:
+          return times;
+        case TNextKind::nkGoto: {
+          const int64_t t = static_cast<int64_t>(step.NextStep) - 1;
+          if (t <= i || t >= n) return times;
+          i = static_cast<int>(t);
+          break;
+        }
+        case TNextKind::nkLoop: {
+          const int64_t target = static_cast<int64_t>(step.NextStep) - 1;
+          if (target < 0) return times;
+          const int64_t f = Time(static_cast<int>(target), i);
+          if (f < 0) return times;
+          sum += (f + step.Duration) * (static_cast<int64_t>(step.Loops) - 1);
+          ++i;
+          break;
+        }
+        default:
+          ++i;
+          break;
+      }
+    }
+    return times;
+  }
 };
 
 std::string g_separatorOverride;
@@ -73,6 +113,10 @@ std::string g_separatorOverride;
 int64_t TimeToStep(const TSequence& sequence, int from, int to) {
   if (from >= to) return 0;
   return TimeWalk(sequence).Time(from, to);
+}
+
+std::vector<int64_t> TimesFromStart(const TSequence& sequence) {
+  return TimeWalk(sequence).AllFromStart();
 }
 
 std::string FormatTime(int64_t t) {

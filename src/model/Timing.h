@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velkon {
 
@@ -13,6 +14,9 @@ class TStep;
 // Running time in tenths from the moment row `from` becomes selected until row `to` does, or -1
 // when that row is never reached on the path or the time cannot be settled. 0 when from >= to.
 int64_t TimeToStep(const TSequence& sequence, int from, int to);
+
+// TimeToStep(sequence, 0, row) for every row at once, in one walk.
+std::vector<int64_t> TimesFromStart(const TSequence& sequence);
 
 // "HH час. MM мин. SS,T сек." (hours take as many digits as they need).
 std::string FormatTime(int64_t tenths);

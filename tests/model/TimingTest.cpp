@@ -77,6 +77,11 @@ TEST_F(TimingTest, TimeToEachRow) {
     SCOPED_TRACE(c.name);
     Load(c.rows);
     EXPECT_EQ(TimeToStep(seq, 0, c.to), c.expected);
+    // The one-walk form agrees with the per-row computation on every row.
+    const auto all = TimesFromStart(seq);
+    ASSERT_EQ(all.size(), c.rows.size());
+    for (int row = 0; row < seq.RowCount(); ++row)
+      EXPECT_EQ(all[row], TimeToStep(seq, 0, row)) << "row " << row;
   }
 }
 

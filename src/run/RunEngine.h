@@ -2,6 +2,10 @@
 // step timer's tick and the automatic switch-off. The engine reaches the world only through the
 // step timer control, the run view and the output function, so every rule can be driven by a
 // fake timer and a recording view.
+//
+// Threading: every member is called on one thread, the owner's (the GUI thread in the program).
+// The real step timer (run/StepTimer.h) waits on a thread of its own and hands each tick back to
+// the owner's thread, where it calls TimerTimer.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +23,12 @@ class TMyOption;
 class TStepTimerControl {
  public:
   virtual ~TStepTimerControl() = default;
-  // Interval of the next wait in milliseconds (already at least 1).
+  // Interval of the next wait in milliseconds (already at least 1). Set during a tick, it is
+  // measured from the moment that tick was due; set while the timer is disabled, the next
+  // enabling waits it in full.
   virtual void SetInterval(int64_t milliseconds) = 0;
+  // Disabling remembers how much of the current wait is left; enabling again without a new
+  // interval in between waits only that remainder.
   virtual void SetEnabled(bool enabled) = 0;
 };
 
@@ -28,40 +36,49 @@ class TStepTimerControl {
 class TRunView {
  public:
   virtual ~TRunView() = default;
-  // Selects the row, brings it into view and makes its step current.
+  // The engine has just selected the row in the sequence (so its step is current); the view
+  // brings it into view and, when no run is going on, shows the step in the step editor.
   virtual void SelectStep(int row) = 0;
+  // Shows the current step on the channel buttons and repaints its row.
   virtual void RefreshChannelButtons() = 0;
   virtual void ShowStepParams() = 0;
+  // Refreshes the status bar and the tray hint (see run/RunStatus.h for the texts).
   virtual void Status() = 0;
   virtual void SetTrayAnimation(bool on) = 0;
   // Neither minimised nor hidden in the tray.
   virtual bool IsAppVisible() const = 0;
   // The end-of-run notice, shown by Stop when the application is not visible.
   virtual void ShowEndOfRunNotice() = 0;
-  // The run clock's display refresh is switched on and off with the step timer.
+  // The run clock's 100 ms display refresh is switched on and off with the step timer.
   virtual void SetRunClockTimer(bool on) = 0;
 };
 
-// Sends one step's packed channel bytes to the module: (count, data, reserved) -> result.
+// Sends one step's packed channel bits to the module: (count, data, reserved) -> result. The
+// result is not examined. The program binds it to ModuleHost::CallControl.
 using TOutputFunction = std::function<int32_t(int32_t, const uint8_t*, int32_t)>;
 
 // Interval in milliseconds for a duration in tenths: duration x 100, at least 1 (a negative
-// duration counts as 0).
+// duration counts as 0). 64-bit, so no duration a file can hold overflows it.
 int64_t IntervalFor(int32_t duration);
 
 class TRunEngine {
  public:
   TRunEngine(TSequence& sequence, const TMyOption& options, TStepTimerControl& timer,
              TRunView& view, TOutputFunction output, const TStep& offStep);
+  TRunEngine(const TRunEngine&) = delete;
+  TRunEngine& operator=(const TRunEngine&) = delete;
 
   bool Running() const { return running_; }
   bool Paused() const { return paused_; }
 
-  void Start();  // start from stopped, or resume when paused
+  // Starts from stopped at the first row (nothing happens with no rows), or resumes when paused.
+  void Start();
   void Pause();
   void Stop();
+  // One tick by hand, in whatever state the run is in.
   void OneStep();
-  void TimerTimer();  // one tick of the step timer
+  // One tick of the step timer: sends the step whose time has run out and moves on.
+  void TimerTimer();
 
   void OutputCurrentStep();
   void OutputAllOff();
@@ -69,10 +86,15 @@ class TRunEngine {
   // The all-off step may be remade when the channel count changes.
   void SetOffStep(const TStep& offStep) { offStep_ = &offStep; }
 
+  // Running time with pauses left out; Stop sets it back to zero.
   TRunClock& Clock() { return clock_; }
   const TRunClock& Clock() const { return clock_; }
 
  private:
+  void Select(int row);
+  void ArmFor(const TStep& step);
+  void SetRunClock(bool on);
+
   TSequence& sequence_;
   const TMyOption& options_;
   TStepTimerControl& timer_;

@@ -1,0 +1,145 @@
+#include "run/RunEngine.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "model/Sequence.h"
+#include "model/progstep.h"
+#include "settings/Options.h"
+
+namespace velkon {
+
+int64_t IntervalFor(int32_t duration) {
+  return std::max<int64_t>(static_cast<int64_t>(std::max(duration, 0)) * 100, 1);
+}
+
+TRunEngine::TRunEngine(TSequence& sequence, const TMyOption& options, TStepTimerControl& timer,
+                       TRunView& view, TOutputFunction output, const TStep& offStep)
+    : sequence_(sequence),
+      options_(options),
+      timer_(timer),
+      view_(view),
+      output_(std::move(output)),
+      offStep_(&offStep) {}
+
+void TRunEngine::Select(int row) {
+  sequence_.SelectStep(row);
+  view_.SelectStep(row);
+}
+
+void TRunEngine::ArmFor(const TStep& step) { timer_.SetInterval(IntervalFor(step.Duration)); }
+
+void TRunEngine::SetRunClock(bool on) {
+  if (on)
+    clock_.Start();
+  else
+    clock_.Pause();
+  view_.SetRunClockTimer(on);
+}
+
+void TRunEngine::Start() {
+  if (running_ && !paused_) return;
+  if (!running_ && sequence_.IsEmpty()) return;
+  view_.SetTrayAnimation(true);
+  if (paused_) {
+    // Resume: the interrupted step goes on; nothing is sent and no counter is touched.
+    paused_ = false;
+    timer_.SetEnabled(true);
+    SetRunClock(true);
+    view_.Status();
+    return;
+  }
+  if (options_.AutoOffBefore) OutputAllOff();
+  for (const auto& step : sequence_.Rows()) step->ResetLoops();
+  Select(0);
+  ArmFor(*sequence_.CurrentStep());
+  timer_.SetEnabled(true);
+  OutputCurrentStep();
+  SetRunClock(true);
+  running_ = true;
+  view_.Status();
+}
+
+void TRunEngine::Pause() {
+  if (!running_ || paused_) return;
+  paused_ = true;
+  timer_.SetEnabled(false);
+  SetRunClock(false);
+  view_.SetTrayAnimation(false);
+  view_.Status();
+  view_.ShowStepParams();
+}
+
+void TRunEngine::Stop() {
+  if (options_.AutoOffAfter) OutputAllOff();
+  paused_ = false;
+  running_ = false;
+  timer_.SetEnabled(false);
+  view_.SetRunClockTimer(false);
+  clock_.Reset();
+  view_.Status();
+  view_.ShowStepParams();
+  view_.SetTrayAnimation(false);
+  if (!view_.IsAppVisible()) view_.ShowEndOfRunNotice();
+  view_.RefreshChannelButtons();
+}
+
+void TRunEngine::OneStep() { TimerTimer(); }
+
+void TRunEngine::TimerTimer() {
+  TStep* step = sequence_.CurrentStep();
+  if (!step) {
+    // The current row was removed during a pause and nothing took its place: there is nothing
+    // to send, so the run carries on from the top of what is left.
+    if (sequence_.IsEmpty()) {
+      Stop();
+      return;
+    }
+    Select(0);
+    ArmFor(*sequence_.CurrentStep());
+    return;
+  }
+
+  OutputCurrentStep();
+  const int32_t next = step->NextIndex();
+  const int rows = sequence_.RowCount();
+  if (next == -1) {
+    Stop();
+    return;
+  }
+  if (next >= 1) {
+    // A target past the last row ends the run the way the end of the list does.
+    if (next > rows) {
+      Stop();
+      return;
+    }
+    Select(next - 1);
+  } else {
+    // With no row selected (cleared during a pause) the following row is the first one.
+    const int selected = sequence_.Selected();
+    if (selected + 1 >= rows) {
+      Stop();
+      return;
+    }
+    Select(selected + 1);
+  }
+  ArmFor(*sequence_.CurrentStep());
+}
+
+void TRunEngine::OutputCurrentStep() {
+  const TStep* step = sequence_.CurrentStep();
+  if (!step) return;
+  if (output_) output_(step->ChannelCount, step->Data(), 0);
+  if (view_.IsAppVisible()) view_.RefreshChannelButtons();
+}
+
+void TRunEngine::OutputAllOff() {
+  TStep* remembered = sequence_.CurrentStep();
+  // The off step is only read while it stands in as the current step (output and the channel
+  // buttons), so lending it through the sequence's non-const slot is safe.
+  sequence_.SetCurrentStep(const_cast<TStep*>(offStep_));
+  OutputCurrentStep();
+  sequence_.SetCurrentStep(remembered);
+}
+
+}  // namespace velkon

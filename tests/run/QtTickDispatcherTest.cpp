@@ -1,0 +1,84 @@
+// The Qt adapter delivers the step timer's ticks on the GUI thread, in order, and a run driven
+// by the real timer through it ends with the rows sent in order.
+#include <QCoreApplication>
+#include <QObject>
+#include <QThread>
+#include <QtTest>
+#include <memory>
+#include <vector>
+
+#include "model/Sequence.h"
+#include "model/progstep.h"
+#include "run/QtTickDispatcher.h"
+#include "run/RunEngine.h"
+#include "run/StepTimer.h"
+#include "settings/Options.h"
+
+namespace velkon {
+
+class TQuietView final : public TRunView {
+ public:
+  void SelectStep(int) override { onGuiThread &= QThread::currentThread() == qApp->thread(); }
+  void RefreshChannelButtons() override {}
+  void ShowStepParams() override {}
+  void Status() override {}
+  void SetTrayAnimation(bool) override {}
+  bool IsAppVisible() const override { return true; }
+  void ShowEndOfRunNotice() override {}
+  void SetRunClockTimer(bool) override {}
+  bool onGuiThread = true;
+};
+
+class QtTickDispatcherTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void TicksRunOnTheGuiThread() {
+    QObject context;
+    TQtTickDispatcher dispatcher(&context);
+    int ticks = 0;
+    bool onGuiThread = true;
+    TStepTimer timer(dispatcher, [&] {
+      onGuiThread &= QThread::currentThread() == qApp->thread();
+      if (++ticks == 5) timer.SetEnabled(false);
+    });
+    timer.SetInterval(1);
+    timer.SetEnabled(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!timer.Enabled(), 20000);
+    QCOMPARE(ticks, 5);
+    QVERIFY(onGuiThread);
+  }
+
+  void RealRunThroughTheEventQueue() {
+    TMyOption options;
+    TSequence sequence(options);
+    for (int i = 0; i < 4; ++i) {
+      auto step = std::make_unique<TStep>(8);
+      step->Channels[0] = static_cast<uint8_t>(i + 1);
+      sequence.Append(std::move(step));
+    }
+    QObject context;
+    TQtTickDispatcher dispatcher(&context);
+    TQuietView view;
+    TStep off(8);
+    std::vector<int> sent;
+    std::unique_ptr<TRunEngine> engine;
+    TStepTimer timer(dispatcher, [&] { engine->TimerTimer(); });
+    engine = std::make_unique<TRunEngine>(
+        sequence, options, timer, view,
+        [&](int32_t, const uint8_t* data, int32_t) {
+          sent.push_back(data[0]);
+          return 0;
+        },
+        off);
+    engine->Start();
+    QTRY_VERIFY_WITH_TIMEOUT(!engine->Running(), 20000);
+    QCOMPARE(sent, (std::vector<int>{1, 1, 2, 3, 4}));
+    QVERIFY(view.onGuiThread);
+  }
+};
+
+}  // namespace velkon
+
+QTEST_MAIN(velkon::QtTickDispatcherTest)
+#include "QtTickDispatcherTest.moc"

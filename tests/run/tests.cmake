@@ -1,0 +1,6 @@
+velkon_add_gtest(velkon_run_engine_test ${CMAKE_CURRENT_LIST_DIR}/RunEngineTest.cpp)
+velkon_add_gtest(velkon_run_status_test ${CMAKE_CURRENT_LIST_DIR}/RunStatusTest.cpp)
+velkon_add_gtest(velkon_step_timer_test ${CMAKE_CURRENT_LIST_DIR}/StepTimerTest.cpp)
+if(VELKON_GUI)
+  velkon_add_qtest(velkon_qt_tick_dispatcher_test ${CMAKE_CURRENT_LIST_DIR}/QtTickDispatcherTest.cpp)
+endif()

@@ -1,0 +1,116 @@
+#include "CliArgs.h"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+namespace velkon::cli {
+
+namespace {
+
+struct TCommandSpec {
+  size_t MinPositionals;
+  size_t MaxPositionals;
+  std::vector<std::string> Flags;
+  bool TakesModule;
+};
+
+const std::map<std::string, TCommandSpec>& Specs() {
+  static const std::map<std::string, TCommandSpec> specs = {
+      {"dump", {1, 1, {"--json"}, false}},
+      {"run", {1, 1, {"--auto-off-before", "--auto-off-after", "--quiet"}, true}},
+      {"modules", {0, 1, {}, false}},
+  };
+  return specs;
+}
+
+}  // namespace
+
+bool TCommandLine::Has(const std::string& flag) const {
+  return std::find(Flags.begin(), Flags.end(), flag) != Flags.end();
+}
+
+TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  TCommandLine line;
+  if (args.empty()) throw std::invalid_argument("no command given");
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    line.Help = true;
+    return line;
+  }
+  const auto spec = Specs().find(args[0]);
+  if (spec == Specs().end()) throw std::invalid_argument("unknown command '" + args[0] + "'");
+  line.Command = args[0];
+  bool positionalOnly = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!positionalOnly && (a == "--help" || a == "-h")) {
+      line.Help = true;
+    } else if (!positionalOnly && a == "--") {
+      positionalOnly = true;
+    } else if (!positionalOnly && spec->second.TakesModule &&
+               (a == "--module" || a.rfind("--module=", 0) == 0)) {
+      if (a == "--module") {
+        if (++i >= args.size()) throw std::invalid_argument("--module needs a name or a path");
+        line.Module = args[i];
+      } else {
+        line.Module = a.substr(9);
+      }
+      if (line.Module->empty()) throw std::invalid_argument("--module needs a name or a path");
+    } else if (!positionalOnly && a.size() > 1 && a[0] == '-') {
+      const auto& flags = spec->second.Flags;
+      if (std::find(flags.begin(), flags.end(), a) == flags.end())
+        throw std::invalid_argument("unknown option '" + a + "' for " + line.Command);
+      if (!line.Has(a)) line.Flags.push_back(a);
+    } else {
+      line.Positionals.push_back(a);
+    }
+  }
+  if (line.Help) return line;
+  if (line.Positionals.size() < spec->second.MinPositionals)
+    throw std::invalid_argument(line.Command + " needs a file");
+  if (line.Positionals.size() > spec->second.MaxPositionals)
+    throw std::invalid_argument("too many arguments for " + line.Command);
+  if (spec->second.TakesModule && !line.Module)
+    throw std::invalid_argument(line.Command + " needs --module NAME|PATH");
+  return line;
+}
+
+std::string GeneralUsage() {
+  return "Usage: velkon-cli COMMAND [ARGS]\n"
+         "\n"
+         "Commands:\n"
+         "  dump FILE [--json]      print the steps of a sequence file\n"
+         "  run FILE --module M     run a sequence file against a hardware module\n"
+         "  modules [DIR]           list the hardware modules of a folder\n"
+         "\n"
+         "'velkon-cli COMMAND --help' tells more. Exit status: 0 success, 1 usage error,\n"
+         "2 a file or module that cannot be used.\n";
+}
+
+std::string CommandUsage(const std::string& command) {
+  if (command == "dump")
+    return "Usage: velkon-cli dump FILE [--json]\n"
+           "\n"
+           "Reads FILE with its own channel count and prints one line per step:\n"
+           "step number, duration, action, channel states (channel 1 first) and the time\n"
+           "from the start of a run to the step (\"?\" when it cannot be told), separated by\n"
+           "tabs. --json prints one JSON document instead.\n";
+  if (command == "run")
+    return "Usage: velkon-cli run FILE --module NAME|PATH [--auto-off-before]\n"
+           "                          [--auto-off-after] [--quiet]\n"
+           "\n"
+           "Binds the module (a bare NAME is looked up in the program's module folder, a\n"
+           "PATH with a folder separator is taken as it is), reads FILE (its channel count\n"
+           "must be the module's) and runs it. Each output is printed as: elapsed seconds,\n"
+           "step number (\"off\" for the switch-off), channel states; --quiet prints nothing.\n"
+           "--auto-off-before / --auto-off-after switch every channel off before / after\n"
+           "the run. SIGINT or SIGTERM stops the run like the Stop command.\n";
+  if (command == "modules")
+    return "Usage: velkon-cli modules [DIR]\n"
+           "\n"
+           "Lists the hardware modules in DIR (default: the program's module folder), one\n"
+           "per line: file name, channel count, first line of the description.\n";
+  return GeneralUsage();
+}
+
+}  // namespace velkon::cli

@@ -1,0 +1,29 @@
+// The command line of velkon-cli: a subcommand, its positional arguments and its flags.
+// Three subcommands with a handful of flags do not justify a parser library; this one knows
+// exactly which flags each subcommand takes and rejects everything else.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velkon::cli {
+
+struct TCommandLine {
+  std::string Command;  // "dump", "run", "modules"; empty for the general help
+  std::vector<std::string> Positionals;
+  std::vector<std::string> Flags;  // "--json", "--quiet", ...
+  std::optional<std::string> Module;
+  bool Help = false;
+
+  bool Has(const std::string& flag) const;
+};
+
+// Parses argv (without the program name). Throws std::invalid_argument with the message for a
+// usage error.
+TCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+std::string GeneralUsage();
+std::string CommandUsage(const std::string& command);
+
+}  // namespace velkon::cli

@@ -1,0 +1,74 @@
+// The channel panel "ChPanel": the caption strip "Каналы текущего шага" over "ChS", which holds
+// one toggle button per channel showing that channel's lamp in the current step. A click toggles
+// the channel of the current step and marks the sequence modified.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QToolButton;
+
+namespace velkon {
+
+class TSequence;
+class TStep;
+
+// Fixed width 297; its height follows the window (65 at design, the buttons' area 48).
+class TChannelPanel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TChannelPanel(TSequence& sequence, QWidget* parent = nullptr);
+
+  // The all-off step shown when no step is current (not owned; may be null = all off). The window
+  // keeps it at the current channel count.
+  void SetOffStep(const TStep* offStep) { offStep_ = offStep; }
+  // The channel names (n is 1-based). Used for each button's hint (status bar text) and, with
+  // ShowNamesHint, its tooltip. Applied to existing buttons at once.
+  void SetChannelNameProvider(std::function<QString(int n)> nameOf);
+  void SetShowNamesHint(bool show);
+  // Re-reads the names, e.g. after the names dialog changed them.
+  void RefreshHints();
+
+  // Discards every button and creates `count` new ones, 36 x 20, from (5, 6) left to right,
+  // starting a new row 20 lower when the next would not fit ChS's width (8 per row at 297).
+  // Button n: caption n, every lamp off, object name "ChBtn<n>". Repainting is suspended
+  // meanwhile.
+  void BuildChannelButtons(int count);
+  // Shows the current step on the buttons, or the all-off step when none is current. (The window
+  // repaints the selected row itself: TProgramListView::RepaintCurrentRow.)
+  void RefreshChannelButtons();
+
+  int ButtonCount() const { return static_cast<int>(buttons_.size()); }
+  QToolButton* Button(int channel) const;  // 0-based; nullptr when out of range
+  bool ChannelShownOn(int channel) const;
+  // The hint of button `channel` (0-based): the channel's name; empty when no such button.
+  QString ChannelHint(int channel) const;
+  QWidget* ChS() const { return chS_; }
+
+ signals:
+  // Button `channel` (0-based) was clicked: its lamp flipped and, with a current step, that
+  // channel of the step was set accordingly, its row repainted and Modified set.
+  void ChannelClicked(int channel);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void ChBtnClick(int channel);
+  void ShowChannel(int channel, bool on);
+  void ApplyHint(int channel);
+  void PlaceChS();
+
+  TSequence& sequence_;
+  const TStep* offStep_ = nullptr;
+  std::function<QString(int)> nameOf_;
+  bool showNamesHint_ = false;
+  QLabel* caption_;
+  QWidget* chS_;
+  std::vector<QToolButton*> buttons_;
+  std::vector<bool> shownOn_;
+};
+
+}  // namespace velkon

@@ -1,0 +1,583 @@
+// The main window's widgets driven offscreen: the program list model and view, the lamp column,
+// the step editor and the channel buttons, each on a sequence of its own.
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "model/Sequence.h"
+#include "model/Timing.h"
+#include "settings/Options.h"
+#include "window/ChannelPanel.h"
+#include "window/ProgramListModel.h"
+#include "window/ProgramListView.h"
+#include "window/StepEditor.h"
+#include "window/WindowLayout.h"
+
+using namespace velkon;
+
+namespace {
+
+QString Cell(const QAbstractItemModel& model, int row, int column) {
+  return model.data(model.index(row, column)).toString();
+}
+
+// Channel bits of a step as a string of 0/1, so a wrong channel shows in the failure text.
+QString Bits(const TStep& step) {
+  QString s;
+  for (int i = 0; i < step.ChannelCount; ++i) s += step.GetChannel(i) ? '1' : '0';
+  return s;
+}
+
+}  // namespace
+
+class TWidgetsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  // A sequence of 12 channels with n default steps (1.0 s, Next, all off), nothing selected.
+  void MakeSequence(int n) {
+    view_.reset();
+    model_.reset();
+    sequence_ = std::make_unique<TSequence>(options_);
+    model_ = std::make_unique<TProgramListModel>(*sequence_);
+    for (int i = 0; i < n; ++i) sequence_->Append(sequence_->NewDefaultStep(nullptr));
+  }
+  void ShowView() {
+    view_ = std::make_unique<TProgramListView>();
+    view_->SetProgramModel(model_.get());
+    view_->resize(kProgramListWidth, 300);
+    view_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+  }
+  QPoint CellPoint(int row, int x) const {
+    const QRect r = view_->visualRect(model_->index(row, 0));
+    return QPoint(x, r.center().y());
+  }
+
+  TMyOption options_;
+  std::unique_ptr<TSequence> sequence_;
+  std::unique_ptr<TProgramListModel> model_;
+  std::unique_ptr<TProgramListView> view_;
+
+ private slots:
+  void initTestCase() {
+    SetDecimalSeparatorOverride(".");
+    options_.ChanelsCount = 12;
+    options_.DefDuration = 10;
+    options_.DefNext = 1;
+    options_.DefChanelState = 1;
+  }
+  void cleanup() {
+    view_.reset();
+    model_.reset();
+    sequence_.reset();
+  }
+
+  // ---- model -------------------------------------------------------------------------------
+
+  void ModelPassesTheModelTester() {
+    MakeSequence(0);
+    QAbstractItemModelTester tester(model_.get(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(model_->columnCount(), 4);
+    const QStringList captions = {"№", "Длит.", "Действие", "Каналы"};
+    for (int c = 0; c < 4; ++c)
+      QCOMPARE(model_->headerData(c, Qt::Horizontal).toString(), captions[c]);
+
+    // The tester assumes the rows next to an insertion or removal keep their data, which the
+    // "№" column cannot do; only the edits at the end are run under it.
+    sequence_->AddStep();
+    sequence_->AddStep();
+    sequence_->AddStep();
+    sequence_->Step(0)->Duration = 25;
+    sequence_->NotifyRowChanged(0);
+    QCOMPARE(Cell(*model_, 0, 1), QString("2.5с"));
+    QCOMPARE(Cell(*model_, 0, 2), QString("Next"));
+    QCOMPARE(Cell(*model_, 0, 3), QString());
+    QCOMPARE(model_->data(model_->index(0, 1), Qt::TextAlignmentRole).value<Qt::Alignment>(),
+             Qt::Alignment(Qt::AlignCenter));
+    QVERIFY(model_->data(model_->index(0, 2), Qt::TextAlignmentRole).value<Qt::Alignment>() &
+            Qt::AlignLeft);
+    sequence_->RemoveStep();  // the last row
+    QCOMPARE(model_->rowCount(), 2);
+    std::vector<std::unique_ptr<TStep>> loaded;
+    loaded.push_back(std::make_unique<TStep>(12));
+    sequence_->Replace(std::move(loaded));
+    QCOMPARE(model_->rowCount(), 1);
+    sequence_->ClearSequence();
+    QCOMPARE(model_->rowCount(), 0);
+  }
+
+  void InsertAndRemoveRenumberTheRowsBelow() {
+    MakeSequence(3);
+    TStep* const first = sequence_->Step(0);
+    QSignalSpy inserted(model_.get(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model_.get(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(model_.get(), &QAbstractItemModel::dataChanged);
+    // A view repaints a number only when told that it changed.
+    auto renumbered = [&](int from) {
+      for (const QList<QVariant>& args : changed) {
+        const auto top = args.at(0).value<QModelIndex>();
+        const auto bottom = args.at(1).value<QModelIndex>();
+        if (top.column() == 0 && top.row() <= from && bottom.row() == model_->rowCount() - 1)
+          return true;
+      }
+      return false;
+    };
+
+    sequence_->SelectStep(0);
+    QCOMPARE(sequence_->InsertStep(), 0);  // before the first row
+    QCOMPARE(inserted.takeFirst().at(1).toInt(), 0);
+    QCOMPARE(model_->StepAt(1), first);
+    QVERIFY(renumbered(1));
+    changed.clear();
+
+    sequence_->SelectStep(1);
+    QCOMPARE(sequence_->InsertStepAfter(), 2);
+    QCOMPARE(inserted.takeFirst().at(1).toInt(), 2);
+    QVERIFY(renumbered(3));
+    changed.clear();
+
+    sequence_->SelectStep(1);
+    sequence_->RemoveStep();  // the old first step
+    QCOMPARE(removed.takeFirst().at(1).toInt(), 1);
+    QVERIFY(renumbered(1));
+    QCOMPARE(model_->rowCount(), 4);
+    for (int r = 0; r < model_->rowCount(); ++r) {
+      QCOMPARE(Cell(*model_, r, 0), QString::number(r + 1));
+      // The model shows the sequence's own steps, never copies.
+      QCOMPARE(model_->StepAt(model_->index(r, 2)), sequence_->Step(r));
+      QVERIFY(model_->StepAt(r) != first);
+    }
+  }
+
+  void ModelLeavesTheObserverSlotOnDestruction() {
+    MakeSequence(1);
+    model_.reset();
+    sequence_->AddStep();  // would reach a dead observer otherwise
+    QCOMPARE(sequence_->RowCount(), 2);
+  }
+
+  // ---- view selection ----------------------------------------------------------------------
+
+  void ViewAndSequenceSelectionFollowEachOther() {
+    MakeSequence(5);
+    ShowView();
+    QSignalSpy changed(view_.get(), &TProgramListView::SelectedRowChanged);
+
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, CellPoint(2, 20));
+    QCOMPARE(sequence_->Selected(), 2);
+    QCOMPARE(sequence_->CurrentStep(), sequence_->Step(2));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.takeFirst().at(0).toInt(), 2);
+
+    // Editing operations of the sequence move the list's selection.
+    sequence_->AddStep();
+    QCOMPARE(view_->selectionModel()->selectedRows().value(0).row(), 5);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.takeFirst().at(0).toInt(), 5);
+
+    sequence_->RemoveStep();  // the last row: nothing selected, no current step
+    QVERIFY(!view_->selectionModel()->hasSelection());
+    QCOMPARE(sequence_->CurrentStep(), nullptr);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.takeFirst().at(0).toInt(), -1);
+
+    view_->SelectStep(1);
+    sequence_->ClearSequence();
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.at(1).at(0).toInt(), -1);
+  }
+
+  void SelectingARowFarDownScrollsItFullyIntoView() {
+    MakeSequence(500);
+    ShowView();
+    view_->SelectStep(480);
+    const QRect r = view_->visualRect(model_->index(480, 0));
+    QVERIFY(view_->viewport()->rect().contains(r));
+    QCOMPARE(sequence_->Selected(), 480);
+  }
+
+  void ListIsConfiguredAsAReport() {
+    MakeSequence(3);
+    ShowView();
+    QCOMPARE(view_->objectName(), QString("ProgramList"));
+    QVERIFY(view_->showGrid());
+    QCOMPARE(view_->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(view_->selectionBehavior(), QAbstractItemView::SelectRows);
+    QVERIFY(!view_->isSortingEnabled());
+    QVERIFY(!view_->horizontalHeader()->sectionsClickable());
+    QCOMPARE(view_->editTriggers(), QAbstractItemView::NoEditTriggers);
+    for (int c = 0; c < 3; ++c)
+      QCOMPARE(view_->columnWidth(c), TProgramListModel::kColumnWidths[c]);
+    // A header click neither sorts nor selects.
+    const QHeaderView* header = view_->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(2) + 5, header->height() / 2));
+    QCOMPARE(Cell(*model_, 0, 0), QString("1"));
+    QVERIFY(!view_->selectionModel()->hasSelection());
+    // The selection stays marked without focus.
+    const QPalette pal = view_->palette();
+    QCOMPARE(pal.color(QPalette::Inactive, QPalette::Highlight),
+             pal.color(QPalette::Active, QPalette::Highlight));
+  }
+
+  // ---- lamps -------------------------------------------------------------------------------
+
+  void LampClickTogglesTheChannelAsDrawn_data() {
+    QTest::addColumn<int>("actionWidth");  // width given to "Действие"
+    QTest::addColumn<int>("numberWidth");  // width given to "№" (wide: the list scrolls)
+    QTest::addColumn<int>("scroll");       // horizontal scroll in pixels
+    QTest::newRow("design widths") << 70 << 50 << 0;
+    QTest::newRow("action widened by 20") << 90 << 50 << 0;
+    QTest::newRow("scrolled sideways") << 70 << 300 << 120;
+  }
+  void LampClickTogglesTheChannelAsDrawn() {
+    QFETCH(int, actionWidth);
+    QFETCH(int, numberWidth);
+    QFETCH(int, scroll);
+    MakeSequence(3);
+    ShowView();
+    view_->setColumnWidth(0, numberWidth);
+    view_->setColumnWidth(2, actionWidth);
+    QApplication::processEvents();  // the header lays out the new widths
+    view_->horizontalScrollBar()->setValue(scroll);
+    QCOMPARE(view_->horizontalScrollBar()->value(), scroll);
+    view_->SelectStep(1);
+    QCOMPARE(view_->horizontalScrollBar()->value(), scroll);
+    sequence_->Modified = false;
+    QSignalSpy toggled(view_.get(), &TProgramListView::ChannelToggled);
+
+    // Where the lamps are drawn, worked out from the widths alone.
+    const int origin = numberWidth + 50 + actionWidth - scroll;
+    TStep& step = *sequence_->Step(1);
+    QString expected = Bits(step);
+    for (int channel : {0, 3, 7}) {
+      // First and last pixel of the lamp both hit it.
+      for (int dx : {0, 9}) {
+        QTest::mouseClick(view_->viewport(), Qt::LeftButton, {},
+                          CellPoint(1, origin + 10 * channel + dx));
+        expected[channel] = expected[channel] == '1' ? '0' : '1';
+        QCOMPARE(Bits(step), expected);
+      }
+    }
+    QVERIFY(sequence_->Modified);
+    QCOMPARE(toggled.count(), 6);
+    QCOMPARE(toggled.last().at(1).toInt(), 7);
+
+    // Just left of the lamps (inside "Действие") and past the 12th lamp: nothing.
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, CellPoint(1, origin - 1));
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, CellPoint(1, origin + 120));
+    QCOMPARE(Bits(step), expected);
+    // The right button changes nothing.
+    QTest::mouseClick(view_->viewport(), Qt::RightButton, {}, CellPoint(1, origin + 5));
+    QCOMPARE(Bits(step), expected);
+    // A press on a lamp of another row only selects that row.
+    const QString other = Bits(*sequence_->Step(2));
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, CellPoint(2, origin + 5));
+    QCOMPARE(sequence_->Selected(), 2);
+    QCOMPARE(Bits(*sequence_->Step(2)), other);
+  }
+
+  void HoverNamesTheLampUnderThePointer() {
+    MakeSequence(2);
+    ShowView();
+    view_->setColumnWidth(2, 90);  // lamps from x = 190
+    QSignalSpy hovered(view_.get(), &TProgramListView::LampHovered);
+    auto moveTo = [&](int x) {
+      QMouseEvent move(QEvent::MouseMove, CellPoint(0, x),
+                       view_->viewport()->mapToGlobal(CellPoint(0, x)), Qt::NoButton, Qt::NoButton,
+                       Qt::NoModifier);
+      QApplication::sendEvent(view_->viewport(), &move);
+    };
+    moveTo(190 + 45);
+    moveTo(190 + 46);  // same lamp: no second report
+    moveTo(175);       // "Действие"
+    moveTo(190 + 110);
+    QCOMPARE(hovered.count(), 3);
+    QCOMPARE(hovered.at(0).at(0).toInt(), 4);
+    QCOMPARE(hovered.at(1).at(0).toInt(), -1);
+    QCOMPARE(hovered.at(2).at(0).toInt(), 11);
+  }
+
+  // ---- step editor -------------------------------------------------------------------------
+
+  void EditorFillShowsTheFieldsOfEachKind_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("listIndex");
+    QTest::addColumn<bool>("targetShown");
+    QTest::addColumn<bool>("loopsShown");
+    QTest::newRow("Stop") << int(TNextKind::nkStop) << 0 << false << false;
+    QTest::newRow("Next") << int(TNextKind::nkNext) << 1 << false << false;
+    QTest::newRow("Goto") << int(TNextKind::nkGoto) << 2 << true << false;
+    QTest::newRow("Loop") << int(TNextKind::nkLoop) << 3 << true << true;
+    QTest::newRow("IFGoto") << int(TNextKind::nkIFGoto) << -1 << true << false;
+  }
+  void EditorFillShowsTheFieldsOfEachKind() {
+    QFETCH(int, kind);
+    QFETCH(int, listIndex);
+    QFETCH(bool, targetShown);
+    QFETCH(bool, loopsShown);
+    MakeSequence(5);
+    TStepEditor editor(*sequence_);
+    editor.NextStep()->setValue(2);  // what an earlier fill left there
+    TStep& step = *sequence_->Step(3);
+    step.SetNextKind(static_cast<TNextKind>(kind));
+    step.NextStep = 4;
+    step.SetLoops(3);
+    step.Duration = 123;
+    sequence_->SelectStep(3);
+    sequence_->Modified = false;
+
+    editor.ShowStepParams();
+    QCOMPARE(editor.Header()->text(), QString("Параметры шага №4"));
+    QCOMPARE(editor.Duration()->value(), 123);
+    QCOMPARE(editor.NextList()->currentIndex(), listIndex);
+    QCOMPARE(!editor.NextStep()->isHidden(), targetShown);
+    QCOMPARE(!editor.LNStep()->isHidden(), targetShown);
+    QCOMPARE(!editor.Loops()->isHidden(), loopsShown);
+    QCOMPARE(!editor.LLoop()->isHidden(), loopsShown);
+    QCOMPARE(editor.NextStep()->maximum(), 5);
+    QCOMPARE(editor.NextStep()->value(), targetShown ? 4 : 2);
+    QCOMPARE(editor.Loops()->value(), 3);
+    QCOMPARE(editor.TimeFromStart()->text(), QString("00 час. 00 мин. 03,0 сек."));
+    // Filling writes nothing back.
+    QVERIFY(!sequence_->Modified);
+    QCOMPARE(step.NextStep, 4);
+    QCOMPARE(int(step.NextKind), kind);
+
+    // Write-back of the duration stores every field; an IFGoto step keeps its kind.
+    editor.Duration()->setValue(25);
+    QCOMPARE(step.Duration, 25);
+    QCOMPARE(int(step.NextKind), kind);
+    QCOMPARE(step.NextStep, targetShown ? 4 : 2);
+    QVERIFY(sequence_->Modified);
+    QCOMPARE(Cell(*model_, 3, 1), QString("2.5с"));
+    QCOMPARE(Cell(*model_, 3, 2), QString::fromStdString(step.Describe()));
+  }
+
+  void HiddenTargetCarriesOverToTheNextEditedStep() {
+    MakeSequence(6);
+    TStepEditor editor(*sequence_);
+    sequence_->Step(0)->SetNextKind(TNextKind::nkGoto);
+    sequence_->Step(0)->NextStep = 4;
+    sequence_->SelectStep(0);
+    editor.ShowStepParams();
+    QCOMPARE(editor.NextStep()->value(), 4);
+
+    sequence_->SelectStep(1);  // a Next step whose own target is 0
+    editor.ShowStepParams();
+    QVERIFY(editor.NextStep()->isHidden());
+    QCOMPARE(editor.NextStep()->value(), 4);
+    editor.Duration()->setValue(7);
+    QCOMPARE(sequence_->Step(1)->NextStep, 4);
+
+    // Switching to Goto shows the carried target, already stored in the step.
+    editor.NextList()->setCurrentIndex(2);
+    QCOMPARE(sequence_->Step(1)->NextKind, TNextKind::nkGoto);
+    QVERIFY(!editor.NextStep()->isHidden());
+    QCOMPARE(editor.NextStep()->value(), 4);
+    QCOMPARE(Cell(*model_, 1, 2), QString("Goto(4)"));
+
+    // Switching to Loop: the kind change resets the repeats, and the Loops field shows that.
+    editor.Loops()->setValue(9);
+    QCOMPARE(sequence_->Step(1)->Loops, 9);
+    editor.NextList()->setCurrentIndex(3);
+    QCOMPARE(sequence_->Step(1)->Loops, 1);
+    QVERIFY(!editor.Loops()->isHidden());
+    QCOMPARE(editor.Loops()->value(), 1);
+    editor.Loops()->setValue(5);
+    QCOMPARE(sequence_->Step(1)->Loops, 5);
+    QCOMPARE(sequence_->Step(1)->LoopsLeft, 5);
+    QCOMPARE(Cell(*model_, 1, 2), QString("Loop(4,5)"));
+  }
+
+  void EditorClampsOutOfRangeValuesOnlyOnWriteBack() {
+    MakeSequence(3);
+    TStepEditor editor(*sequence_);
+    TStep& step = *sequence_->Step(2);
+    step.Duration = 70000;
+    step.SetNextKind(TNextKind::nkGoto);
+    step.NextStep = 9;  // past the last row
+    sequence_->Step(0)->SetNextKind(TNextKind::nkStop);
+    sequence_->SelectStep(2);
+    editor.ShowStepParams();
+    QCOMPARE(editor.Duration()->value(), 65535);
+    QCOMPARE(editor.NextStep()->value(), 3);
+    QCOMPARE(editor.TimeFromStart()->text(), QString("?"));
+    QCOMPARE(step.Duration, 70000);
+    QCOMPARE(step.NextStep, 9);
+    editor.Loops()->setValue(2);  // any edit writes the shown values
+    QCOMPARE(step.Duration, 65535);
+    QCOMPARE(step.NextStep, 3);
+  }
+
+  void EditorWithoutACurrentStepWritesNothing() {
+    MakeSequence(2);
+    TStepEditor editor(*sequence_);
+    QVERIFY(!editor.isEnabled());
+    editor.ShowStepParams();
+    QCOMPARE(editor.Header()->text(), QString("Параметры текущего шага"));
+    editor.Duration()->setValue(40);
+    QVERIFY(!sequence_->Modified);
+    QCOMPARE(sequence_->Step(0)->Duration, 10);
+  }
+
+  void CommandKeysReachTheWindowFromTheFields_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("command");  // index into the window's actions
+    for (const char* field : {"Duration", "NextStep", "Loops"}) {
+      QTest::addRow("%s Del", field) << field << int(Qt::Key_Delete) << 0 << 0;
+      QTest::addRow("%s Ins", field) << field << int(Qt::Key_Insert) << 0 << 1;
+      QTest::addRow("%s Shift+Ins", field)
+          << field << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << 2;
+    }
+  }
+  void CommandKeysReachTheWindowFromTheFields() {
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, command);
+    MakeSequence(4);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* editor = new TStepEditor(*sequence_);
+    layout->addWidget(editor);
+    int runs[3] = {0, 0, 0};
+    QAction* actions[3];
+    const QKeySequence keys[3] = {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Insert),
+                                  QKeySequence(Qt::SHIFT | Qt::Key_Insert)};
+    for (int i = 0; i < 3; ++i) {
+      actions[i] = new QAction(&window);
+      actions[i]->setShortcut(keys[i]);
+      connect(actions[i], &QAction::triggered, [&runs, i] { ++runs[i]; });
+      window.addAction(actions[i]);
+    }
+    sequence_->Step(1)->SetNextKind(TNextKind::nkLoop);
+    sequence_->Step(1)->NextStep = 1;
+    sequence_->Step(1)->SetLoops(34);
+    sequence_->Step(1)->Duration = 56;
+    sequence_->SelectStep(1);
+    editor->setEnabled(true);
+    editor->ShowStepParams();
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    auto* spin = editor->findChild<QSpinBox*>(field);
+    QVERIFY(spin);
+    spin->setFocus();
+    QVERIFY(spin->hasFocus());
+    const int before = spin->value();
+    spin->findChild<QLineEdit*>()->setCursorPosition(0);
+
+    QTest::keyClick(spin, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(runs[command], 1);
+    QCOMPARE(runs[0] + runs[1] + runs[2], 1);
+    QCOMPARE(spin->value(), before);
+
+    // With the command disabled the key does nothing at all, the field included.
+    actions[command]->setEnabled(false);
+    QTest::keyClick(spin, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(runs[command], 1);
+    QCOMPARE(spin->value(), before);
+
+    // Other keys still edit the field.
+    spin->findChild<QLineEdit*>()->selectAll();
+    QTest::keyClicks(spin, "2");
+    QCOMPARE(spin->value(), 2);
+  }
+
+  // ---- channel buttons ---------------------------------------------------------------------
+
+  void ChannelButtonsAreLaidOutInRowsOfEight_data() {
+    QTest::addColumn<int>("count");
+    QTest::newRow("none") << 0;
+    QTest::newRow("12") << 12;
+    QTest::newRow("20") << 20;
+  }
+  void ChannelButtonsAreLaidOutInRowsOfEight() {
+    QFETCH(int, count);
+    MakeSequence(0);
+    TChannelPanel panel(*sequence_);
+    panel.BuildChannelButtons(5);
+    panel.BuildChannelButtons(count);  // a rebuild replaces the earlier set
+    QCOMPARE(panel.ButtonCount(), count);
+    QCOMPARE(panel.ChS()->findChildren<QToolButton*>().size(), qsizetype(count));
+    QCOMPARE(panel.ChS()->width(), 297);
+    for (int n = 1; n <= count; ++n) {
+      const QToolButton* button = panel.Button(n - 1);
+      QCOMPARE(button->text(), QString::number(n));
+      QCOMPARE(button->geometry(), QRect(5 + 36 * ((n - 1) % 8), 6 + 20 * ((n - 1) / 8), 36, 20));
+      QVERIFY(!panel.ChannelShownOn(n - 1));
+    }
+    if (count == 12) QCOMPARE(panel.Button(8)->y(), 26);
+  }
+
+  void ChannelButtonClickEditsTheCurrentStep() {
+    MakeSequence(3);
+    TChannelPanel panel(*sequence_);
+    panel.BuildChannelButtons(12);
+    QSignalSpy rowChanged(model_.get(), &QAbstractItemModel::dataChanged);
+
+    // Without a current step only the button flips.
+    panel.Button(2)->click();
+    QVERIFY(panel.ChannelShownOn(2));
+    QVERIFY(!sequence_->Modified);
+    QCOMPARE(rowChanged.count(), 0);
+
+    sequence_->SelectStep(1);
+    panel.RefreshChannelButtons();
+    QVERIFY(!panel.ChannelShownOn(2));
+    panel.Button(2)->click();
+    panel.Button(11)->click();
+    QCOMPARE(Bits(*sequence_->Step(1)), QString("001000000001"));
+    QVERIFY(sequence_->Modified);
+    QCOMPARE(rowChanged.count(), 2);
+    QCOMPARE(rowChanged.at(0).at(0).value<QModelIndex>().row(), 1);
+    panel.Button(2)->click();
+    QCOMPARE(Bits(*sequence_->Step(1)), QString("000000000001"));
+
+    // Refreshing shows another step, or the all-off step when none is current.
+    sequence_->Step(0)->SetChannel(5, true);
+    sequence_->SelectStep(0);
+    panel.RefreshChannelButtons();
+    for (int i = 0; i < 12; ++i) QCOMPARE(panel.ChannelShownOn(i), i == 5);
+    TStep off(12);
+    panel.SetOffStep(&off);
+    sequence_->ClearSequence();
+    panel.RefreshChannelButtons();
+    for (int i = 0; i < 12; ++i) QVERIFY(!panel.ChannelShownOn(i));
+  }
+
+  void ChannelButtonHintsAreTheNames() {
+    MakeSequence(0);
+    TChannelPanel panel(*sequence_);
+    panel.BuildChannelButtons(3);
+    panel.SetChannelNameProvider([](int n) { return QString("Канал %1").arg(n); });
+    QCOMPARE(panel.ChannelHint(2), QString("Канал 3"));
+    QCOMPARE(panel.Button(2)->statusTip(), QString("Канал 3"));
+    QVERIFY(panel.Button(2)->toolTip().isEmpty());
+    panel.SetShowNamesHint(true);
+    QCOMPARE(panel.Button(0)->toolTip(), QString("Канал 1"));
+    panel.BuildChannelButtons(4);  // new buttons take the names too
+    QCOMPARE(panel.Button(3)->toolTip(), QString("Канал 4"));
+    QCOMPARE(panel.ChannelHint(4), QString());
+  }
+};
+
+QTEST_MAIN(TWidgetsTest)
+#include "WidgetsTest.moc"

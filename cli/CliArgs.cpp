@@ -8,20 +8,20 @@ namespace velkon::cli {
 
 namespace {
 
-struct TCommandSpec {
+struct TCommandRules {
   size_t MinPositionals;
   size_t MaxPositionals;
   std::vector<std::string> Flags;
   bool TakesModule;
 };
 
-const std::map<std::string, TCommandSpec>& Specs() {
-  static const std::map<std::string, TCommandSpec> specs = {
+const std::map<std::string, TCommandRules>& CommandRules() {
+  static const std::map<std::string, TCommandRules> rules = {
       {"dump", {1, 1, {"--json"}, false}},
       {"run", {1, 1, {"--auto-off-before", "--auto-off-after", "--quiet"}, true}},
       {"modules", {0, 1, {}, false}},
   };
-  return specs;
+  return rules;
 }
 
 }  // namespace
@@ -37,8 +37,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     line.Help = true;
     return line;
   }
-  const auto spec = Specs().find(args[0]);
-  if (spec == Specs().end()) throw std::invalid_argument("unknown command '" + args[0] + "'");
+  const auto rules = CommandRules().find(args[0]);
+  if (rules == CommandRules().end()) throw std::invalid_argument("unknown command '" + args[0] + "'");
   line.Command = args[0];
   bool positionalOnly = false;
   for (size_t i = 1; i < args.size(); ++i) {
@@ -47,7 +47,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.Help = true;
     } else if (!positionalOnly && a == "--") {
       positionalOnly = true;
-    } else if (!positionalOnly && spec->second.TakesModule &&
+    } else if (!positionalOnly && rules->second.TakesModule &&
                (a == "--module" || a.rfind("--module=", 0) == 0)) {
       if (a == "--module") {
         if (++i >= args.size()) throw std::invalid_argument("--module needs a name or a path");
@@ -57,7 +57,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       }
       if (line.Module->empty()) throw std::invalid_argument("--module needs a name or a path");
     } else if (!positionalOnly && a.size() > 1 && a[0] == '-') {
-      const auto& flags = spec->second.Flags;
+      const auto& flags = rules->second.Flags;
       if (std::find(flags.begin(), flags.end(), a) == flags.end())
         throw std::invalid_argument("unknown option '" + a + "' for " + line.Command);
       if (!line.Has(a)) line.Flags.push_back(a);
@@ -66,11 +66,11 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (line.Help) return line;
-  if (line.Positionals.size() < spec->second.MinPositionals)
+  if (line.Positionals.size() < rules->second.MinPositionals)
     throw std::invalid_argument(line.Command + " needs a file");
-  if (line.Positionals.size() > spec->second.MaxPositionals)
+  if (line.Positionals.size() > rules->second.MaxPositionals)
     throw std::invalid_argument("too many arguments for " + line.Command);
-  if (spec->second.TakesModule && !line.Module)
+  if (rules->second.TakesModule && !line.Module)
     throw std::invalid_argument(line.Command + " needs --module NAME|PATH");
   return line;
 }

@@ -1,11 +1,681 @@
 #include "window/MainForm.h"
 
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "files/SequenceFile.h"
+#include "modules/ModuleHost.h"
+#include "names/CnNames.h"
+#include "run/QtTickDispatcher.h"
+#include "run/RunStatus.h"
+#include "run/StepTimer.h"
+#include "settings/IniStorage.h"
+#include "settings/Options.h"
+#include "settings/OptionsApply.h"
+#include "settings/ToolBarLayout.h"
+#include "window/ChannelPanel.h"
+#include "window/ProgramListModel.h"
+#include "window/ProgramListView.h"
+#include "window/StepEditor.h"
+#include "window/WindowLayout.h"
+
 namespace velkon {
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+namespace {
+
+QStringList QtFilters() {
+  QStringList filters;
+  for (const TFilterEntry& entry : SequenceFilterEntries())
+    filters << QString::fromStdString(entry.Description);
+  return filters;
+}
+
+QStringList FilterExtensions() {
+  QStringList extensions;
+  for (const TFilterEntry& entry : SequenceFilterEntries())
+    extensions << QString::fromStdString(entry.Extension);
+  return extensions;
+}
+
+// File names cross into core as the bytes the file system uses.
+std::string NativePath(const QString& name) { return QFile::encodeName(name).toStdString(); }
+
+Qt::ToolBarArea AreaFor(int edge) {
+  switch (edge) {
+    case beBottom:
+      return Qt::BottomToolBarArea;
+    case beLeft:
+      return Qt::LeftToolBarArea;
+    case beRight:
+      return Qt::RightToolBarArea;
+    default:
+      return Qt::TopToolBarArea;
+  }
+}
+
+int EdgeFor(Qt::ToolBarArea area) {
+  switch (area) {
+    case Qt::BottomToolBarArea:
+      return beBottom;
+    case Qt::LeftToolBarArea:
+      return beLeft;
+    case Qt::RightToolBarArea:
+      return beRight;
+    default:
+      return beTop;
+  }
+}
+
+QLabel* MakePanel(int width, Qt::Alignment alignment, bool bevel, const QString& text) {
+  auto* label = new QLabel(text);
+  label->setAlignment(alignment | Qt::AlignVCenter);
+  if (width > 0) label->setFixedWidth(width);
+  label->setFrameStyle(bevel ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
+  return label;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(TMainFormEnv env, TTimerFactory timerFactory, QWidget* parent)
+    : QMainWindow(parent),
+      options_(env.Options),
+      storage_(env.Storage),
+      modules_(env.Modules),
+      names_(env.Names),
+      sequence_(env.Options),
+      offStep_(std::make_unique<TStep>(0)),
+      oDlg_(TFileDialog::Open, QString::fromUtf8(kOpenDialogTitle), QtFilters(),
+            FilterExtensions()),
+      sDlg_(TFileDialog::Save, QString::fromUtf8(kSaveDialogTitle), QtFilters(),
+            FilterExtensions()) {
   setObjectName("MainForm");
-  setWindowTitle("Velkon");
-  resize(560, 420);
+  SetFileName(QString());
+
+  auto onTick = [this] {
+    if (engine_) engine_->TimerTimer();
+  };
+  if (timerFactory) {
+    timer_ = timerFactory(onTick);
+  } else {
+    dispatcher_ = std::make_unique<TQtTickDispatcher>(this);
+    timer_ = std::make_unique<TStepTimer>(*dispatcher_, onTick);
+  }
+  engine_ = std::make_unique<TRunEngine>(
+      sequence_, options_, *timer_, *this,
+      [this](int32_t count, const uint8_t* data, int32_t reserved) {
+        return modules_.CallControl(count, data, reserved);
+      },
+      *offStep_);
+
+  WriteNames = [this] { WriteChannelNames(names_, options_.ChanelsCount); };
+  ChannelNameOf = [this](int n) { return QString::fromStdString(ChannelName(names_, n)); };
+
+  BuildWindow();
+  BindCommands();
+  FormCreate();
+
+  // The command update runs whenever the application has nothing else to do.
+  if (auto* dispatcher = QAbstractEventDispatcher::instance())
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TMainForm::AMUpdate);
+}
+
+TMainForm::~TMainForm() {
+  // The timer's tick handler reaches into the engine and the window: it goes first.
+  timer_.reset();
+  if (trIcon_) trIcon_->hide();
+}
+
+void TMainForm::BuildWindow() {
+  setWindowIcon(TrayFrame(0));
+  setMinimumSize(kMinWindowWidth, kMinWindowHeight);
+  resize(kDesignWindowWidth, kDesignWindowHeight);
+
+  commands_ = new TCommands(this);
+  commands_->FillMainMenu(menuBar());
+
+  speedBar_ = new QToolBar(QStringLiteral("SpeedBar"), this);
+  speedBar_->setObjectName("SpeedBar");
+  speedBar_->setAllowedAreas(Qt::AllToolBarAreas);
+  speedBar_->setMovable(true);
+  speedBar_->setFloatable(false);
+  speedBar_->setIconSize(QSize(24, 24));
+  speedBar_->setContentsMargins(kToolButtonOffset, 0, kToolButtonOffset, 0);
+  commands_->FillSpeedBar(speedBar_);
+  addToolBar(Qt::TopToolBarArea, speedBar_);
+
+  auto* bar = statusBar();
+  bar->setObjectName("StatusBar");
+  bar->setSizeGripEnabled(true);
+  panels_[0] = MakePanel(kStatusPanelWidths[0], Qt::AlignHCenter, true, "9999/9999");
+  panels_[1] = MakePanel(kStatusPanelWidths[1], Qt::AlignHCenter, false, "Остановлено");
+  panels_[2] = MakePanel(kStatusPanelWidths[2], Qt::AlignHCenter, true, "999:59.59'9");
+  panels_[3] = MakePanel(0, Qt::AlignLeft, true, QString());
+  for (int i = 0; i < 4; ++i) {
+    panels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    bar->addWidget(panels_[i], i == 3 ? 1 : 0);
+  }
+
+  auto* central = new QWidget(this);
+  auto* row = new QHBoxLayout(central);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+
+  model_ = new TProgramListModel(sequence_, this);
+  list_ = new TProgramListView(central);
+  list_->SetProgramModel(model_);
+  list_->setMinimumWidth(kMinWindowWidth - kSidePanelLeft - kChannelPanelWidth - 4);
+  list_->resize(kProgramListWidth, list_->height());
+  programMenu_ = new QMenu(list_);
+  programMenu_->setObjectName("ProgramMenu");
+  commands_->FillProgramMenu(programMenu_);
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { programMenu_->popup(list_->viewport()->mapToGlobal(pos)); });
+  // The list takes what the window gains in width; the side panels keep theirs.
+  row->addWidget(list_, 1);
+
+  auto* p2 = new QWidget(central);
+  p2->setObjectName("P2");
+  p2->setFixedWidth(kSidePanelLeft + kChannelPanelWidth);
+  auto* column = new QVBoxLayout(p2);
+  column->setContentsMargins(kSidePanelLeft, 0, 0, 0);
+  column->setSpacing(0);
+  chPanel_ = new TChannelPanel(sequence_, p2);
+  chPanel_->setObjectName("ChPanel");
+  editor_ = new TStepEditor(sequence_, p2);
+  editor_->setEnabled(false);
+  column->addWidget(chPanel_, 1);
+  column->addWidget(editor_, 0);
+  row->addWidget(p2, 0);
+  setCentralWidget(central);
+
+  connect(list_, &TProgramListView::SelectedRowChanged, this, [this] { ProgramListChange(); });
+  connect(list_, &TProgramListView::ChannelToggled, this,
+          [this] { chPanel_->RefreshChannelButtons(); });
+  connect(list_, &TProgramListView::LampHovered, this, [this](int channel) {
+    ShowHint(channel >= 0 ? chPanel_->ChannelHint(channel) : QString());
+  });
+  connect(chPanel_, &TChannelPanel::ChannelClicked, this, [this] { list_->RepaintCurrentRow(); });
+  connect(editor_, &TStepEditor::StepEdited, this, [this] { list_->RepaintCurrentRow(); });
+
+  // The tray icon exists for the window's lifetime; "active" decides whether minimising uses
+  // it. It is shown only while the program is hidden in the tray.
+  trIcon_ = new QSystemTrayIcon(TrayFrame(0), this);
+  trayMenu_ = new QMenu(this);
+  trayMenu_->setObjectName("TrPopUpMenu");
+  commands_->FillTrayMenu(trayMenu_);
+  trIcon_->setContextMenu(trayMenu_);
+  trIcon_->setToolTip(QString::fromStdString(TrayHintText(StateText(false, false))));
+  connect(trIcon_, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger) RestoreFromTray();
+          });
+  trayAnimation_ = new QTimer(this);
+  trayAnimation_->setInterval(500);
+  connect(trayAnimation_, &QTimer::timeout, this, [this] {
+    trayFrame_ = (trayFrame_ + 1) % 4;
+    trIcon_->setIcon(TrayFrame(trayFrame_));
+  });
+
+  timerS_ = new QTimer(this);
+  timerS_->setObjectName("TimerS");
+  timerS_->setInterval(100);
+  connect(timerS_, &QTimer::timeout, this, &TMainForm::Status);
+}
+
+void TMainForm::BindCommands() {
+  TCommands& c = *commands_;
+  c.SetUpdate([this] { AMUpdate(); });
+  auto bind = [this, &c](QAction* action, std::function<void()> operation) {
+    c.Bind(action, [this, operation = std::move(operation)] { RunGuarded(operation); });
+  };
+  bind(c.ActNew, [this] { New(); });
+  bind(c.ActOpen, [this] { Openfile(); });
+  bind(c.ActSave, [this] { SaveFile(); });
+  bind(c.ActSaveAs, [this] { SaveAsFile(); });
+  bind(c.ActExit, [this] { close(); });
+  bind(c.ActAdd, [this] { sequence_.AddStep(); });
+  bind(c.ActInsertStep, [this] { sequence_.InsertStep(); });
+  bind(c.ActInsertAfter, [this] { sequence_.InsertStepAfter(); });
+  bind(c.ActRemove, [this] {
+    sequence_.RemoveStep();
+    if (sequence_.Selected() < 0) {
+      sequence_.SetCurrentStep(nullptr);
+      editor_->ShowStepParams();
+    }
+    RefreshChannelButtons();
+  });
+  bind(c.ActStart, [this] { engine_->Start(); });
+  bind(c.ActPause, [this] { engine_->Pause(); });
+  bind(c.ActStop, [this] { engine_->Stop(); });
+  bind(c.ActStep, [this] { engine_->OneStep(); });
+  bind(c.ActOn, [this] { ToggleAll(&TSequence::AllOn); });
+  bind(c.ActOff, [this] { ToggleAll(&TSequence::AllOff); });
+  bind(c.ActInv, [this] { ToggleAll(&TSequence::InvertAll); });
+  bind(c.ActOptions, [this] {
+    if (OnOptions) OnOptions();
+  });
+  bind(c.ActHelp, [this] {
+    if (OnHelp) OnHelp();
+  });
+  bind(c.ActAbout, [this] {
+    if (OnAbout) OnAbout();
+  });
+  bind(c.ActNames, [this] {
+    if (OnNames) OnNames();
+  });
+}
+
+void TMainForm::ToggleAll(void (TSequence::*operation)()) {
+  (sequence_.*operation)();
+  RefreshChannelButtons();
+}
+
+void TMainForm::RunGuarded(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const std::exception& e) {
+    ShowError(this, QString::fromUtf8(e.what()));
+  }
+}
+
+// ---- Start-up and shut-down ----
+
+void TMainForm::FormCreate() {
+  // Each step is guarded on its own: an error is shown and start-up goes on, so OffStep, the
+  // channel buttons and the names always exist afterwards.
+  RunGuarded([this] { RestoreSpeedBarLayout(); });
+  RunGuarded([this] {
+    speedBar_->setVisible(storage_.ReadBool(kSpeedBarVisibleKey, true));
+    statusBar()->setVisible(storage_.ReadBool(kStatusBarVisibleKey, true));
+  });
+  commands_->ActStart->setEnabled(true);
+  commands_->ActStop->setEnabled(false);
+  commands_->ActPause->setEnabled(false);
+  RunGuarded([this] { storage_.ReadOptions(options_, "Options"); });
+  SetTrayActive(options_.MinimizeToTray);
+  RunGuarded([this] { modules_.BindModule(); });
+  RemakeOffStep();
+  RunGuarded([this] { LoadChannelNames(names_, options_.ChanelsCount); });
+  BuildChannelButtons();
+}
+
+void TMainForm::RemakeOffStep() {
+  // The old all-off step stays alive until the engine has been pointed at the new one.
+  auto fresh = std::make_unique<TStep>(std::max(0, options_.ChanelsCount));
+  fresh->Duration = 0;
+  engine_->SetOffStep(*fresh);
+  chPanel_->SetOffStep(fresh.get());
+  offStep_ = std::move(fresh);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (closing_ || !FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  closing_ = true;
+  FormClose();
+  closing_ = false;
+  event->accept();
+  trIcon_->hide();
+  emit Closed();
+}
+
+bool TMainForm::FormCloseQuery() {
+  try {
+    if (!SaveQuestion()) return false;
+  } catch (const std::exception& e) {
+    ShowError(this, QString::fromUtf8(e.what()));
+    return false;
+  }
+  if (engine_->Running()) RunGuarded([this] { engine_->Stop(); });
+  return true;
+}
+
+void TMainForm::FormClose() {
+  // A failed write is shown and the program still closes: it must never become impossible to
+  // close because the settings folder went read-only or the disk is full.
+  RunGuarded([this] {
+    SaveSpeedBarLayout();
+    storage_.WriteBool(kSpeedBarVisibleKey, !speedBar_->isHidden());
+    storage_.WriteBool(kStatusBarVisibleKey, !statusBar()->isHidden());
+    storage_.WriteOptions(options_, "Options");
+  });
+  RunGuarded([this] {
+    if (WriteNames) WriteNames();
+  });
+}
+
+void TMainForm::SaveSpeedBarLayout() {
+  TToolBarLayout layout;
+  const Qt::ToolBarArea area = toolBarArea(speedBar_);
+  layout.Position = EdgeFor(area);
+  const bool horizontal = area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea;
+  layout.Width = horizontal ? speedBar_->height() : speedBar_->width();
+  for (const std::string& name : TCommands::SpeedBarButtonNames()) {
+    auto* place = speedBar_->findChild<QAction*>(QString::fromStdString(name) + "Place");
+    auto* button = speedBar_->findChild<QToolButton*>(QString::fromStdString(name));
+    if (!place || !button || !place->isVisible()) continue;
+    layout.Buttons.push_back({name, button->x(), button->y()});
+  }
+  SaveToolBarLayout(storage_, layout);
+}
+
+void TMainForm::RestoreSpeedBarLayout() {
+  const int screenDpi = screen() ? qRound(screen()->logicalDotsPerInch()) : 96;
+  const std::vector<std::string>& names = TCommands::SpeedBarButtonNames();
+  const TToolBarRestore restore =
+      RestoreToolBarLayout(storage_, EdgeFor(toolBarArea(speedBar_)), 96, screenDpi, names);
+  addToolBar(AreaFor(restore.Position), speedBar_);
+  if (!restore.ReplaceButtons) return;
+  // Buttons keep the bar's own order; a stored place only decides whether a button is shown.
+  std::vector<bool> shown(names.size(), false);
+  for (const TToolButtonRestore& button : restore.Show)
+    if (button.Index >= 0 && button.Index < static_cast<int>(names.size()))
+      shown[button.Index] = true;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (auto* place = speedBar_->findChild<QAction*>(QString::fromStdString(names[i]) + "Place"))
+      place->setVisible(shown[i]);
+}
+
+// ---- The command update ----
+
+TCommandState TMainForm::CommandState() const {
+  TCommandState s;
+  s.Count = sequence_.RowCount();
+  s.Selected = sequence_.Selected() >= 0;
+  s.HasCurrentStep = sequence_.CurrentStep() != nullptr;
+  s.Running = engine_->Running();
+  s.Paused = engine_->Paused();
+  s.Modified = sequence_.Modified;
+  s.FileName = fileName_.toStdString();
+  return s;
+}
+
+void TMainForm::AMUpdate() {
+  if (updating_) return;
+  updating_ = true;
+  const TEnabling e = ComputeEnabling(CommandState());
+  commands_->Apply(e);
+  list_->setEnabled(e.List);
+  editor_->setEnabled(e.Editor);
+  chPanel_->setEnabled(e.Channels);
+  Status();
+  updating_ = false;
+}
+
+// ---- Status bar, run clock, tray ----
+
+void TMainForm::Status() {
+  if (!IsAppVisible()) return;
+  const TStatusTexts texts = ComposeStatus(sequence_, *engine_);
+  panels_[0]->setText(QString::fromStdString(texts.Rows));
+  panels_[1]->setText(QString::fromStdString(texts.State));
+  panels_[2]->setText(QString::fromStdString(texts.Clock));
+  trIcon_->setToolTip(QString::fromStdString(texts.TrayHint));
+}
+
+void TMainForm::ShowHint(const QString& hint) {
+  panels_[3]->setText(QString::fromStdString(LongHint(hint.toStdString())));
+}
+
+bool TMainForm::event(QEvent* event) {
+  // Hints reach the status bar's last panel instead of replacing the whole bar.
+  if (event->type() == QEvent::StatusTip) {
+    ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
+void TMainForm::SetRunClockTimer(bool on) {
+  if (on)
+    timerS_->start();
+  else
+    timerS_->stop();
+}
+
+void TMainForm::SetTrayAnimation(bool on) {
+  if (on)
+    trayAnimation_->start();
+  else
+    trayAnimation_->stop();
+}
+
+bool TMainForm::IsAppVisible() const { return isVisible() && !isMinimized() && !hiddenInTray_; }
+
+void TMainForm::ShowEndOfRunNotice() {
+  if (trIcon_->isVisible())
+    trIcon_->showMessage("Velkon", "Программа завершена", QSystemTrayIcon::NoIcon, 5000);
+}
+
+void TMainForm::SetTrayActive(bool active) {
+  trayActive_ = active;
+  if (!active && hiddenInTray_) RestoreFromTray();
+}
+
+void TMainForm::HideToTray() {
+  hiddenInTray_ = true;
+  trIcon_->show();
+  hide();
+}
+
+void TMainForm::RestoreFromTray() {
+  hiddenInTray_ = false;
+  trIcon_->hide();
+  showNormal();
+  raise();
+  activateWindow();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange) return;
+  // Without a system tray the window minimises as any window would, so it never becomes
+  // unreachable.
+  if (isMinimized() && trayActive_ && QSystemTrayIcon::isSystemTrayAvailable())
+    QTimer::singleShot(0, this, [this] {
+      if (isMinimized()) HideToTray();
+    });
+}
+
+// ---- The window's side of the sequence ----
+
+void TMainForm::ProgramListChange() {
+  if (sequence_.Selected() < 0) return;
+  if (engine_->Running() && !engine_->Paused()) return;
+  ShowStepParams();
+  editor_->setEnabled(true);
+}
+
+void TMainForm::SelectStep(int row) {
+  if (row >= 0 && row < sequence_.RowCount()) {
+    if (sequence_.Selected() != row) list_->SelectStep(row);
+    list_->scrollTo(model_->index(row, 0), QAbstractItemView::EnsureVisible);
+  }
+}
+
+void TMainForm::RefreshChannelButtons() {
+  chPanel_->RefreshChannelButtons();
+  RepaintCurrentRow();
+}
+
+void TMainForm::ShowStepParams() {
+  editor_->ShowStepParams();
+  chPanel_->RefreshChannelButtons();
+}
+
+void TMainForm::RepaintCurrentRow() { list_->RepaintCurrentRow(); }
+
+void TMainForm::BuildChannelButtons() {
+  chPanel_->SetChannelNameProvider(ChannelNameOf);
+  chPanel_->SetShowNamesHint(options_.ShowNamesHint);
+  chPanel_->BuildChannelButtons(std::max(0, options_.ChanelsCount));
+  chPanel_->RefreshChannelButtons();
+}
+
+void TMainForm::RefreshChannelNames() {
+  chPanel_->SetChannelNameProvider(ChannelNameOf);
+  chPanel_->SetShowNamesHint(options_.ShowNamesHint);
+  chPanel_->RefreshHints();
+}
+
+namespace {
+
+// The window as the options dialog's apply steps see it.
+class TOptionsApplyAdapter final : public TOptionsApplyView {
+ public:
+  TOptionsApplyAdapter(TMainForm& form, std::function<void()> remakeOffStep,
+                       std::function<void()> reloadNames, std::function<void(bool)> setTray,
+                       std::function<void(int32_t)> setPriority)
+      : form_(form),
+        remakeOffStep_(std::move(remakeOffStep)),
+        reloadNames_(std::move(reloadNames)),
+        setTray_(std::move(setTray)),
+        setPriority_(std::move(setPriority)) {}
+
+  bool AskSaveChanges() override {
+    return AskQuestion(&form_, QString::fromUtf8(kAskSaveChangesText), false) == TAnswer::Yes;
+  }
+  bool SaveSequence() override { return form_.SaveFile(); }
+  void ShowError(const std::string& message) override {
+    velkon::ShowError(&form_, QString::fromStdString(message));
+  }
+  void ClearFileName() override { form_.SetFileName(QString()); }
+  void RemakeOffStep(int32_t) override { remakeOffStep_(); }
+  void ReloadChannelNames() override { reloadNames_(); }
+  void BuildChannelButtons() override { form_.BuildChannelButtons(); }
+  void SetTrayIconActive(bool active) override { setTray_(active); }
+  void SetToolBarVisible(bool visible) override { form_.SpeedBar()->setVisible(visible); }
+  void SetStatusBarVisible(bool visible) override { form_.statusBar()->setVisible(visible); }
+  void SetTimerPriority(int32_t prioritet) override { setPriority_(prioritet); }
+  void ShowChannelHints(bool) override { form_.RefreshChannelNames(); }
+
+ private:
+  TMainForm& form_;
+  std::function<void()> remakeOffStep_;
+  std::function<void()> reloadNames_;
+  std::function<void(bool)> setTray_;
+  std::function<void(int32_t)> setPriority_;
+};
+
+}  // namespace
+
+void TMainForm::ApplyOptions(int previousChannelCount) {
+  TOptionsApplyAdapter view(
+      *this, [this] { RemakeOffStep(); },
+      [this] { LoadChannelNames(names_, options_.ChanelsCount); },
+      [this](bool active) { SetTrayActive(active); },
+      [this](int32_t prioritet) {
+        if (auto* timer = dynamic_cast<TStepTimer*>(timer_.get())) timer->SetPriority(prioritet);
+      });
+  ApplyConfirmedOptions(previousChannelCount, options_, sequence_, view);
+  RefreshChannelButtons();
+  editor_->ShowStepParams();
+  AMUpdate();
+}
+
+// ---- File commands ----
+
+void TMainForm::SetFileName(const QString& fileName) {
+  fileName_ = fileName;
+  const std::string path = fileName.toStdString();
+  SetAppTitle(QString::fromStdString(ApplicationTitleFor(path)));
+  setWindowTitle(QString::fromStdString(WindowCaptionFor(path)));
+}
+
+TAnswer TMainForm::AskSaveChanges() {
+  return AskQuestion(this, QString::fromUtf8(kAskSaveChangesText), true);
+}
+
+bool TMainForm::SaveQuestion() {
+  if (!sequence_.Modified) return true;
+  switch (AskSaveChanges()) {
+    case TAnswer::Cancel:
+      return false;
+    case TAnswer::No:
+      return true;
+    case TAnswer::Yes:
+      // A Save As cancelled here cancels the waiting command too: the user has just asked for
+      // the changes to be kept.
+      return SaveFile();
+  }
+  return false;
+}
+
+void TMainForm::New() {
+  if (!SaveQuestion()) return;
+  sequence_.SetCurrentStep(nullptr);
+  sequence_.ClearSequence();
+  sequence_.Modified = false;
+  SetFileName(QString());
+  RefreshChannelButtons();
+  editor_->ShowStepParams();
+}
+
+void TMainForm::Openfile() {
+  if (!SaveQuestion()) return;
+  QString chosen;
+  if (!oDlg_.Execute(this, chosen)) return;
+  if (!IsKnownFileType(chosen.toStdString()) &&
+      AskQuestion(this, QString::fromUtf8(kOpenUnknownTypeText), false) != TAnswer::Yes)
+    return;
+  const QString previous = fileName_;
+  SetFileName(chosen);
+  try {
+    LoadBinary(NativePath(chosen), sequence_, options_.ChanelsCount);
+  } catch (...) {
+    SetFileName(previous);
+    throw;
+  }
+  if (!sequence_.IsEmpty()) list_->SelectStep(0);
+  RefreshChannelButtons();
+  editor_->ShowStepParams();
+}
+
+bool TMainForm::SaveFile() {
+  if (fileName_.isEmpty()) return SaveAsFile();
+  if (IsBinaryFileName(fileName_.toStdString()))
+    SaveBinary(NativePath(fileName_), sequence_, options_.ChanelsCount);
+  else
+    SaveText(NativePath(fileName_));
+  return true;
+}
+
+bool TMainForm::SaveAsFile() {
+  QString chosen;
+  if (!sDlg_.Execute(this, chosen)) return false;
+  const bool known = IsKnownFileType(chosen.toStdString());
+  if (!known && AskQuestion(this, QString::fromUtf8(kSaveUnknownTypeText), false) != TAnswer::Yes)
+    return false;
+  const QString previous = fileName_;
+  SetFileName(chosen);
+  try {
+    if (known && !IsBinaryFileName(chosen.toStdString()))
+      SaveText(NativePath(chosen));
+    else
+      SaveBinary(NativePath(chosen), sequence_, options_.ChanelsCount);
+  } catch (...) {
+    SetFileName(previous);
+    throw;
+  }
+  return true;
 }
 
 }  // namespace velkon

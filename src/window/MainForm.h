@@ -1,14 +1,192 @@
-// The main window.
+// The main window: the program list, the step editor and the channel buttons around the
+// sequence it owns, the command list with its one update, the file commands, the tool bar,
+// status bar and tray icon, and the window's side of a run (it is the run engine's view).
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "model/Sequence.h"
+#include "model/progstep.h"
+#include "run/RunEngine.h"
+#include "window/Commands.h"
+#include "window/Dialogs.h"
+
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class QToolBar;
 
 namespace velkon {
 
-class TMainForm : public QMainWindow {
+class IniStorage;
+class ModuleHost;
+class TChannelNames;
+class TChannelPanel;
+class TMyOption;
+class TProgramListModel;
+class TProgramListView;
+class TStepEditor;
+class TTickDispatcher;
+
+// The process-wide objects the window works with; created by main() (or a test) and owned
+// there.
+struct TMainFormEnv {
+  TMyOption& Options;
+  IniStorage& Storage;
+  ModuleHost& Modules;
+  TChannelNames& Names;
+};
+
+class TMainForm : public QMainWindow, public TRunView {
   Q_OBJECT
  public:
-  explicit TMainForm(QWidget* parent = nullptr);
+  // Makes the step timer the window runs with; tests hand in a fake one. The tick handler is
+  // what the timer calls on the GUI thread for every tick.
+  using TTimerFactory =
+      std::function<std::unique_ptr<TStepTimerControl>(std::function<void()> onTick)>;
+
+  // Runs FormCreate. Without a timer factory the real step timer is used.
+  explicit TMainForm(TMainFormEnv env, TTimerFactory timerFactory = nullptr,
+                     QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  TSequence& Sequence() { return sequence_; }
+  TCommands& Commands() { return *commands_; }
+  TRunEngine& Engine() { return *engine_; }
+  TProgramListView* ProgramList() const { return list_; }
+  TStepEditor* StepEditor() const { return editor_; }
+  TChannelPanel* ChannelPanel() const { return chPanel_; }
+  QToolBar* SpeedBar() const { return speedBar_; }
+  QLabel* StatusPanel(int index) const { return panels_[index]; }
+  QSystemTrayIcon* TrayIcon() const { return trIcon_; }
+  const TStep& OffStep() const { return *offStep_; }
+  TFileDialog& OpenDialog() { return oDlg_; }
+  TFileDialog& SaveDialog() { return sDlg_; }
+
+  bool Modified() const { return sequence_.Modified; }
+  const QString& FileName() const { return fileName_; }
+  // Also sets the application title and the window caption.
+  void SetFileName(const QString& fileName);
+
+  // The command update: recomputes every enabled state from the rule set, then Status.
+  void AMUpdate();
+  TCommandState CommandState() const;
+
+  // The file commands. The bool results say whether the file was written (false when a dialog
+  // or question stopped it); errors are thrown as velkon::Error.
+  void New();
+  void Openfile();
+  bool SaveFile();
+  bool SaveAsFile();
+  TAnswer AskSaveChanges();
+  // The save question of New, Open and closing: false when the waiting command must not go on.
+  bool SaveQuestion();
+
+  // Runs a command's operation and shows any error it raises with the error display.
+  void RunGuarded(const std::function<void()>& operation);
+
+  // Window helpers.
+  void BuildChannelButtons();
+  void RepaintCurrentRow();
+  void ProgramListChange();
+
+  // Applies the settings after the options dialog has written them (settings/OptionsApply.h:
+  // tray, bars, timer priority; a changed count replaces the sequence, the names and the
+  // buttons).
+  void ApplyOptions(int previousChannelCount);
+  // Re-reads the channel names for the buttons' hints (after the names dialog).
+  void RefreshChannelNames();
+
+  // Hook points for the other windows; each runs on its command. Unset hooks do nothing
+  // ("Каналы..." without a names dialog, Options without an options dialog, and so on).
+  std::function<void()> OnNames;
+  std::function<void()> OnOptions;
+  std::function<void()> OnHelp;
+  std::function<void()> OnAbout;
+  // Writes the channel names at closing (default: the names list to the names file for the
+  // current channel count); the names dialog replaces it with its own list.
+  std::function<void()> WriteNames;
+  // The name of channel n (1-based) for the hints; default: the names list by position.
+  std::function<QString(int)> ChannelNameOf;
+
+  // TRunView
+  void SelectStep(int row) override;
+  void RefreshChannelButtons() override;
+  void ShowStepParams() override;
+  void Status() override;
+  void SetTrayAnimation(bool on) override;
+  bool IsAppVisible() const override;
+  void ShowEndOfRunNotice() override;
+  void SetRunClockTimer(bool on) override;
+
+  // The tray icon's state, for the desktop and for tests.
+  bool TrayActive() const { return trayActive_; }
+  int TrayFrameIndex() const { return trayFrame_; }
+  bool HiddenInTray() const { return hiddenInTray_; }
+  // Hides the program to the tray (what minimising does while the tray is active and the
+  // desktop has one) and brings it back (a left click on the icon).
+  void HideToTray();
+  void RestoreFromTray();
+
+ signals:
+  // The window has been allowed to close and FormClose has run.
+  void Closed();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void FormCreate();
+  bool FormCloseQuery();
+  void FormClose();
+  void BuildWindow();
+  void BindCommands();
+  void SetTrayActive(bool active);
+  void SaveSpeedBarLayout();
+  void RestoreSpeedBarLayout();
+  void ShowHint(const QString& hint);
+  void RemakeOffStep();
+  void ChannelsChanged();
+  void ToggleAll(void (TSequence::*operation)());
+
+  TMyOption& options_;
+  IniStorage& storage_;
+  ModuleHost& modules_;
+  TChannelNames& names_;
+
+  TSequence sequence_;
+  std::unique_ptr<TStep> offStep_;
+  std::unique_ptr<TTickDispatcher> dispatcher_;
+  std::unique_ptr<TStepTimerControl> timer_;
+  std::unique_ptr<TRunEngine> engine_;
+
+  TCommands* commands_ = nullptr;
+  TProgramListModel* model_ = nullptr;
+  TProgramListView* list_ = nullptr;
+  TStepEditor* editor_ = nullptr;
+  TChannelPanel* chPanel_ = nullptr;
+  QToolBar* speedBar_ = nullptr;
+  QLabel* panels_[4] = {};
+  QMenu* programMenu_ = nullptr;
+  QMenu* trayMenu_ = nullptr;
+  QSystemTrayIcon* trIcon_ = nullptr;
+  QTimer* trayAnimation_ = nullptr;
+  QTimer* timerS_ = nullptr;
+
+  QString fileName_;
+  TFileDialog oDlg_;
+  TFileDialog sDlg_;
+  bool trayActive_ = false;
+  bool hiddenInTray_ = false;
+  int trayFrame_ = 0;
+  bool updating_ = false;  // AMUpdate re-entry guard
+  bool closing_ = false;
 };
 
 }  // namespace velkon

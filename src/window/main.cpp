@@ -1,11 +1,61 @@
+// The program entry: the process-wide objects in set-up order, the main window, the message
+// loop, then the release steps in reverse order.
 #include <QApplication>
+#include <QScreen>
+#include <clocale>
+#include <csignal>
+#include <memory>
 
+#include "common/Paths.h"
+#include "modules/ModuleHost.h"
+#include "modules/PortAccess.h"
+#include "names/CnNames.h"
+#include "settings/IniStorage.h"
+#include "settings/Options.h"
+#include "window/Dialogs.h"
 #include "window/MainForm.h"
 
 int main(int argc, char* argv[]) {
+#ifdef SIGXFSZ
+  // A write past the file-size limit must fail with an error the program can show, not end the
+  // process.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   QApplication app(argc, argv);
-  QApplication::setApplicationName("Velkon");
-  velkon::TMainForm form;
-  form.show();
-  return QApplication::exec();
+  // Numbers are shown with the decimal separator the user's system uses.
+  std::setlocale(LC_NUMERIC, "");
+
+  // Set-up steps: (1) settings object and module folder, (2) channel-name list, (3) port access.
+  auto options = std::make_unique<velkon::TMyOption>();
+  const std::string programDir = velkon::ProgramDir();
+  std::string pluginsDir = velkon::PluginsDirOf(programDir);
+  auto names = std::make_unique<velkon::TChannelNames>();
+  velkon::InitializeWinIo();
+
+  int result = 0;
+  {
+    QApplication::setApplicationName("Velkon");
+    velkon::SetAppTitle("Velkon");
+    velkon::IniStorage storage(velkon::SettingsFilePath(programDir));
+    velkon::ModuleHost modules(pluginsDir, *options);
+    velkon::TMainForm form({*options, storage, modules, *names});
+    // The window may be hidden in the tray when it closes, so the loop ends on the close
+    // itself rather than on the last visible window going away.
+    QObject::connect(&form, &velkon::TMainForm::Closed, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    // Centred on the screen when first shown.
+    if (QScreen* screen = form.screen())
+      form.move(screen->availableGeometry().center() - form.rect().center());
+    form.show();
+    result = QApplication::exec();
+
+    // Release steps, in reverse order of set-up.
+    velkon::ShutdownWinIo();
+    names.reset();
+    // The window and the module host go with this scope; nothing they do on destruction reads
+    // the settings or the names.
+  }
+  options.reset();
+  pluginsDir.clear();
+  return result;
 }

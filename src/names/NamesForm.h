@@ -1,0 +1,58 @@
+// The names dialog "Каналы": the user edits the channel names in a copy of the list, which is
+// what the program writes back at shut-down. Also the small helpers that let a channel button
+// keep its channel's name whether or not its pop-up hint is switched on.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include "names/CnNames.h"
+
+class QPushButton;
+class QTableWidget;
+
+namespace velkon {
+
+class TNamesForm : public QDialog {
+  Q_OBJECT
+ public:
+  static constexpr int kWidth = 474;
+  static constexpr int kDesignHeight = 300;
+
+  // FormCreate: the dialog starts with a copy of the list.
+  explicit TNamesForm(const TChannelNames& names, QWidget* parent = nullptr);
+
+  // Replaces the dialog's lines with a copy of the list (a reload drops unsaved edits).
+  void SetNames(const TChannelNames& names);
+  // The dialog's current lines, edits included: the list written at shut-down and the one the
+  // by-position lookup uses while the dialog exists.
+  TChannelNames Names() const;
+
+  // The hints of buttons 1..channelCount, looked up by key in the dialog's lines.
+  QStringList HintsByKey(int channelCount) const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QTableWidget* names_;
+  QPushButton* closeBtn_;
+};
+
+// Reloads the names for the count (LoadChannelNames) and, when the dialog exists, gives it a
+// copy. Throws the open error of a names file that cannot be read; the dialog is then left as
+// it was.
+void ReloadChannelNames(TChannelNames& names, int32_t channelCount, TNamesForm* form);
+
+// The name of channel n by position, from the dialog's lines when it exists, else from the list.
+QString ChannelNameOf(const TChannelNames& names, const TNamesForm* form, int n);
+
+// A channel button keeps its channel's name in a property of its own, so the status bar can
+// show it for a lamp of the program list even while pop-up hints are off; the tool tip carries
+// it only while hints are on.
+void SetChannelButtonName(QWidget* button, const QString& name, bool showHint);
+QString ChannelButtonName(const QWidget* button);
+void ShowChannelButtonHint(QWidget* button, bool show);
+
+}  // namespace velkon

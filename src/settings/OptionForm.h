@@ -1,0 +1,96 @@
+// The options dialog "Параметры": edits the settings record only when confirmed with "Ok", then
+// rebinds the module at once. Its module list has a highlight (the row described under the
+// list) and a radio mark (the row chosen) that move independently.
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QTabWidget;
+
+namespace velkon {
+
+class ModuleHost;
+class TMyOption;
+
+// The descriptions of the priority levels 0..6 shown under the slider.
+inline constexpr const char* PriorityTexts[] = {
+    "СВОБОДНЫЙ: программа исполняется только в моменты, когда Windows не занята",
+    "НИЗШИЙ: программа исполняется в последнюю очередь",
+    "НИЗКИЙ: программа имеет низкий приоритет",
+    "НОРМАЛЬНЫЙ: нормальный (рекомендуемый) приоритет",
+    "ВЫСОКИЙ: исполнение программы имеет преимущество перед прочими задачами",
+    "ВЫСШИЙ: в первую очередь исполняется программа",
+    "КРИТИЧЕСКИЙ: системные задачи выполняются, если простаивает программа (не рекомендуется, "
+    "т.к. возможно сильное замедление работы Windows)"};
+
+class TOptionForm : public QDialog {
+  Q_OBJECT
+ public:
+  static constexpr int kClientWidth = 413;
+  static constexpr int kClientHeight = 261;
+
+  // Both outlive the dialog (process-wide objects created before it).
+  TOptionForm(TMyOption& options, ModuleHost& host, QWidget* parent = nullptr);
+
+  // The handlers, public so the main window and the tests can drive the dialog the way the
+  // user's actions do.
+  void FormShow();
+  void ListDLLClick();
+  void ListDLLStateChange();
+  void BtnCfgClick();
+  void PrioritetChange();
+  void BtnOkClick();
+
+  // The row that is highlighted (-1: none) and the row that carries the radio mark (-1: none).
+  int HighlightedRow() const;
+  int MarkedRow() const;
+  // Puts the radio mark on a row, as clicking its mark or Space does.
+  void MarkRow(int row);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildViewPage(QWidget* page);
+  void BuildProgramPage(QWidget* page);
+  void BuildHardwarePage(QWidget* page);
+  void BuildOtherPage(QWidget* page);
+  void OnItemChanged(QListWidgetItem* item);
+  intptr_t OwnerWindowHandle();
+
+  TMyOption& options_;
+  ModuleHost& host_;
+
+  QTabWidget* pc_ = nullptr;
+  QCheckBox* chViewBtn_ = nullptr;
+  QCheckBox* chViewStatusbar_ = nullptr;
+  QCheckBox* chTrMinimize_ = nullptr;
+  QCheckBox* shHintNames_ = nullptr;
+  QCheckBox* chOffBefore_ = nullptr;
+  QCheckBox* chOffAfter_ = nullptr;
+  QSpinBox* defDur_ = nullptr;
+  QButtonGroup* defN_ = nullptr;
+  QButtonGroup* defCh_ = nullptr;
+  QListWidget* listDll_ = nullptr;
+  QLabel* info_ = nullptr;
+  QPushButton* btnCfg_ = nullptr;
+  QSlider* prioritet_ = nullptr;
+  QLabel* lPrioritet_ = nullptr;
+  QPushButton* btnOk_ = nullptr;
+  QPushButton* btnCancel_ = nullptr;
+  // Set while the dialog itself moves marks, so those changes do not count as the user's.
+  bool settingMarks_ = false;
+  // Set while FormShow puts the initial marks.
+  bool filling_ = false;
+};
+
+}  // namespace velkon

@@ -1,0 +1,195 @@
+#include "window/Dialogs.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace velkon {
+
+namespace {
+
+QString& TitleStore() {
+  static QString title = QStringLiteral("Velkon");
+  return title;
+}
+
+struct SeamState {
+  bool active = false;
+  std::deque<TAnswer> answers;
+  std::deque<TDialogSeam::TFileAnswer> files;
+  std::vector<TDialogSeam::TShown> shown;
+  std::vector<TDialogSeam::TFileDialogShown> fileDialogs;
+  int unexpected = 0;
+};
+
+SeamState& Seam() {
+  static SeamState state;
+  return state;
+}
+
+const QString kQuestionCaption = QStringLiteral("Предупреждение");
+
+// Texts carry CR LF line breaks; a message box wants plain line feeds.
+QString ForDisplay(const QString& text) {
+  QString copy = text;
+  return copy.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+// The extension of a name: from the last dot after the last folder separator, dot included.
+QString ExtensionOf(const QString& name) {
+  const int slash = std::max(name.lastIndexOf('/'), name.lastIndexOf('\\'));
+  const int dot = name.lastIndexOf('.');
+  return dot > slash ? name.mid(dot) : QString();
+}
+
+}  // namespace
+
+const QString& AppTitle() { return TitleStore(); }
+void SetAppTitle(const QString& title) { TitleStore() = title; }
+
+QString ErrorDisplayText(const QString& message) {
+  if (!message.isEmpty() && message.back() > QChar('.')) return message + '.';
+  return message;
+}
+
+void ShowError(QWidget* parent, const QString& message) {
+  const QString text = ErrorDisplayText(message);
+  if (TDialogSeam::Active()) {
+    TDialogSeam::Record({AppTitle(), text, true});
+    return;
+  }
+  QMessageBox box(QMessageBox::Critical, AppTitle(), ForDisplay(text), QMessageBox::NoButton,
+                  parent);
+  box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  box.exec();
+}
+
+TAnswer AskQuestion(QWidget* parent, const QString& text, bool withCancel) {
+  if (TDialogSeam::Active()) {
+    TDialogSeam::Record({kQuestionCaption, text, false});
+    return TDialogSeam::NextAnswer();
+  }
+  QMessageBox box(QMessageBox::NoIcon, kQuestionCaption, ForDisplay(text), QMessageBox::NoButton,
+                  parent);
+  QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+  QPushButton* cancel = nullptr;
+  if (withCancel) {
+    cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    box.setEscapeButton(cancel);
+  } else {
+    box.setEscapeButton(no);
+  }
+  box.setDefaultButton(yes);
+  box.exec();
+  if (box.clickedButton() == yes) return TAnswer::Yes;
+  if (box.clickedButton() == no) return TAnswer::No;
+  return withCancel ? TAnswer::Cancel : TAnswer::No;
+}
+
+TFileDialog::TFileDialog(TMode mode, QString title, QStringList filters, QStringList extensions)
+    : mode_(mode),
+      title_(std::move(title)),
+      filters_(std::move(filters)),
+      extensions_(std::move(extensions)) {}
+
+QString TFileDialog::WithDefaultExtension(const QString& name, int filterIndex) const {
+  if (mode_ != Save || name.isEmpty() || !ExtensionOf(name).isEmpty()) return name;
+  if (extensions_.isEmpty()) return name;
+  // An entry out of range counts as the first.
+  if (filterIndex < 0 || filterIndex >= extensions_.size()) filterIndex = 0;
+  return name + extensions_[filterIndex];
+}
+
+bool TFileDialog::Execute(QWidget* parent, QString& chosen) {
+  if (TDialogSeam::Active()) {
+    TDialogSeam::RecordFileDialog({title_, lastFileName_, lastFilter_});
+    const TDialogSeam::TFileAnswer answer = TDialogSeam::NextFileAnswer();
+    if (answer.Cancel) return false;
+    chosen = WithDefaultExtension(answer.FileName, answer.FilterIndex);
+    lastFileName_ = chosen;
+    lastFilter_ = answer.FilterIndex;
+    return true;
+  }
+
+  // A dialog object per use: QFileDialog does not touch the current directory, and the state
+  // worth keeping (name and filter entry) is kept here.
+  QFileDialog dialog(parent, title_);
+  dialog.setNameFilters(filters_);
+  dialog.setAcceptMode(mode_ == Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  dialog.setFileMode(mode_ == Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::ReadOnly, false);
+  if (mode_ == Save) {
+    // The suffix follows the selected filter entry, so that the overwrite question is asked
+    // about the name that will actually be written.
+    auto applySuffix = [this, &dialog](const QString& filter) {
+      const int index = static_cast<int>(filters_.indexOf(filter));
+      const QString ext = extensions_.value(index >= 0 ? index : 0);
+      dialog.setDefaultSuffix(ext.startsWith('.') ? ext.mid(1) : ext);
+    };
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, applySuffix);
+    applySuffix(filters_.value(lastFilter_));
+  }
+  if (lastFilter_ >= 0 && lastFilter_ < filters_.size())
+    dialog.selectNameFilter(filters_[lastFilter_]);
+  if (!lastFileName_.isEmpty()) {
+    const QFileInfo info(lastFileName_);
+    dialog.setDirectory(info.absolutePath());
+    dialog.selectFile(info.fileName());
+  }
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return false;
+  chosen = files.first();
+  lastFileName_ = chosen;
+  lastFilter_ = std::max<int>(0, static_cast<int>(filters_.indexOf(dialog.selectedNameFilter())));
+  return true;
+}
+
+void TDialogSeam::SetActive(bool active) { Seam().active = active; }
+bool TDialogSeam::Active() { return Seam().active; }
+
+void TDialogSeam::Reset() {
+  const bool active = Seam().active;
+  Seam() = SeamState();
+  Seam().active = active;
+}
+
+void TDialogSeam::QueueAnswer(TAnswer answer) { Seam().answers.push_back(answer); }
+void TDialogSeam::QueueFileName(const QString& fileName, int filterIndex) {
+  Seam().files.push_back({false, fileName, filterIndex});
+}
+void TDialogSeam::QueueFileCancel() { Seam().files.push_back({true, QString(), 0}); }
+
+std::vector<TDialogSeam::TShown>& TDialogSeam::Shown() { return Seam().shown; }
+std::vector<TDialogSeam::TFileDialogShown>& TDialogSeam::FileDialogsShown() {
+  return Seam().fileDialogs;
+}
+int TDialogSeam::UnexpectedQuestions() { return Seam().unexpected; }
+int TDialogSeam::PendingAnswers() { return static_cast<int>(Seam().answers.size()); }
+int TDialogSeam::PendingFileNames() { return static_cast<int>(Seam().files.size()); }
+
+TAnswer TDialogSeam::NextAnswer() {
+  if (Seam().answers.empty()) {
+    ++Seam().unexpected;
+    return TAnswer::Cancel;
+  }
+  const TAnswer answer = Seam().answers.front();
+  Seam().answers.pop_front();
+  return answer;
+}
+
+TDialogSeam::TFileAnswer TDialogSeam::NextFileAnswer() {
+  if (Seam().files.empty()) return {true, QString(), 0};
+  TFileAnswer answer = Seam().files.front();
+  Seam().files.pop_front();
+  return answer;
+}
+
+void TDialogSeam::Record(const TShown& shown) { Seam().shown.push_back(shown); }
+void TDialogSeam::RecordFileDialog(const TFileDialogShown& shown) {
+  Seam().fileDialogs.push_back(shown);
+}
+
+}  // namespace velkon

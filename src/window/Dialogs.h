@@ -1,0 +1,109 @@
+// The application's one error display, its one question helper and its file dialogs. Each has a
+// test seam: a test switches on TDialogSeam and queues the next answers and file names, and
+// every message shown is recorded instead of being put on the screen.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <vector>
+
+class QWidget;
+
+namespace velkon {
+
+// The application title: the caption of the error display (and the task bar's text). Kept
+// here rather than in QGuiApplication::applicationDisplayName, which Qt would append to every
+// window caption on some desktops.
+const QString& AppTitle();
+void SetAppTitle(const QString& title);
+
+// The trailing-"." rule: a "." is added when the message's last character sorts above "."
+// (a message ending in "!" or "." or ")" is kept as it is).
+QString ErrorDisplayText(const QString& message);
+
+// Shows the message with the application title as caption, an error icon and OK.
+void ShowError(QWidget* parent, const QString& message);
+
+enum class TAnswer { Yes, No, Cancel };
+
+// A question: caption "Предупреждение", no icon, buttons Yes/No (and Cancel when asked for),
+// the first button being the default.
+TAnswer AskQuestion(QWidget* parent, const QString& text, bool withCancel);
+
+// One of the program's file dialogs. It keeps the file name and the filter entry of its last
+// successful use and opens with them; a cancelled dialog changes neither. It never moves the
+// process's current directory.
+class TFileDialog {
+ public:
+  enum TMode { Open, Save };
+  // filters: the entries of the filter ("Title (*.ext)"); extensions: the extension, dot
+  // included, each entry gives a name typed without one ("" for none).
+  TFileDialog(TMode mode, QString title, QStringList filters, QStringList extensions);
+
+  // Shows the dialog; true with the chosen name, false when cancelled.
+  bool Execute(QWidget* parent, QString& chosen);
+
+  TMode Mode() const { return mode_; }
+  const QString& Title() const { return title_; }
+  const QStringList& Filters() const { return filters_; }
+  const QString& LastFileName() const { return lastFileName_; }
+  int LastFilterIndex() const { return lastFilter_; }
+
+  // The name as the dialog returns it for a typed name: a name without an extension receives
+  // the extension of the selected filter entry (save dialogs only).
+  QString WithDefaultExtension(const QString& name, int filterIndex) const;
+
+ private:
+  TMode mode_;
+  QString title_;
+  QStringList filters_;
+  QStringList extensions_;
+  QString lastFileName_;
+  int lastFilter_ = 0;
+};
+
+// The test seam. While active nothing is shown: errors and questions are recorded, questions
+// take the queued answers (Cancel, and an unexpected-question count, when none is queued), and
+// file dialogs take the queued names (cancelled when none is queued).
+class TDialogSeam {
+ public:
+  struct TShown {
+    QString Caption;
+    QString Text;
+    bool IsError = false;
+  };
+  struct TFileAnswer {
+    bool Cancel = false;
+    QString FileName;
+    int FilterIndex = 0;
+  };
+  struct TFileDialogShown {
+    QString Title;
+    QString StartName;
+    int StartFilter = 0;
+  };
+
+  static void SetActive(bool active);
+  static bool Active();
+  // Forgets every queued answer and every record.
+  static void Reset();
+
+  static void QueueAnswer(TAnswer answer);
+  static void QueueFileName(const QString& fileName, int filterIndex = 0);
+  static void QueueFileCancel();
+
+  static std::vector<TShown>& Shown();
+  static std::vector<TFileDialogShown>& FileDialogsShown();
+  static int UnexpectedQuestions();
+  static int PendingAnswers();
+  static int PendingFileNames();
+
+  // Used by the helpers themselves.
+  static TAnswer NextAnswer();
+  static TFileAnswer NextFileAnswer();
+  static void Record(const TShown& shown);
+  static void RecordFileDialog(const TFileDialogShown& shown);
+};
+
+}  // namespace velkon

@@ -1,0 +1,241 @@
+// The command list's rule set as a table, the guard that keeps a disabled command from running,
+// and the dialog helpers' texts and seams.
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "window/Commands.h"
+#include "window/Dialogs.h"
+
+using namespace velkon;
+
+namespace {
+
+// One row of the state table: the state, then what must be enabled.
+struct Row {
+  const char* Name;
+  TCommandState State;
+  TEnabling Expected;
+};
+
+TEnabling Enabled(std::initializer_list<bool TEnabling::*> fields) {
+  TEnabling e;
+  for (auto field : fields) e.*field = true;
+  return e;
+}
+
+}  // namespace
+
+class CommandsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() {
+    TDialogSeam::SetActive(true);
+    TDialogSeam::Reset();
+  }
+
+  void RuleSetTable() {
+    using E = TEnabling;
+    // Always: Open/New/Add/Options when not running; the editor group needs a selection and
+    // the list; Step needs Start and a current step.
+    const Row rows[] = {
+        {"empty, stopped",
+         {0, false, false, false, false, false, ""},
+         Enabled({&E::Open, &E::New, &E::List, &E::Add, &E::Options})},
+        {"one row, nothing selected, stopped",
+         {1, false, false, false, false, false, ""},
+         Enabled({&E::Start, &E::SaveAs, &E::Open, &E::New, &E::List, &E::Add, &E::Options})},
+        {"one row selected, stopped",
+         {1, true, true, false, false, false, ""},
+         Enabled({&E::Start, &E::Step, &E::SaveAs, &E::Open, &E::New, &E::List, &E::Editor,
+                  &E::Channels, &E::Add, &E::Remove, &E::Insert, &E::OnOffInv, &E::Options})},
+        {"modified, no file name",
+         {1, true, true, false, false, true, ""},
+         Enabled({&E::Start, &E::Step, &E::SaveAs, &E::Open, &E::New, &E::List, &E::Editor,
+                  &E::Channels, &E::Add, &E::Remove, &E::Insert, &E::OnOffInv, &E::Options})},
+        {"modified and named",
+         {1, true, true, false, false, true, "/tmp/a.sqb"},
+         Enabled({&E::Start, &E::Step, &E::SaveAs, &E::Save, &E::Open, &E::New, &E::List,
+                  &E::Editor, &E::Channels, &E::Add, &E::Remove, &E::Insert, &E::OnOffInv,
+                  &E::Options})},
+        {"named but not modified",
+         {1, false, true, false, false, false, "/tmp/a.sqb"},
+         Enabled(
+             {&E::Start, &E::Step, &E::SaveAs, &E::Open, &E::New, &E::List, &E::Add, &E::Options})},
+        {"running, selected, modified, named",
+         {3, true, true, true, false, true, "/tmp/a.sqb"},
+         Enabled({&E::Pause, &E::Stop})},
+        {"paused, selected",
+         {3, true, true, true, true, true, "/tmp/a.sqb"},
+         Enabled({&E::Start, &E::Stop, &E::Step, &E::List, &E::Editor, &E::Channels, &E::Remove,
+                  &E::Insert, &E::OnOffInv})},
+        {"paused, nothing selected, current step kept",
+         {3, false, true, true, true, false, ""},
+         Enabled({&E::Start, &E::Stop, &E::Step, &E::List})},
+        {"paused, nothing selected, no current step",
+         {3, false, false, true, true, false, ""},
+         Enabled({&E::Start, &E::Stop, &E::List})},
+    };
+    for (const Row& row : rows) {
+      const TEnabling got = ComputeEnabling(row.State);
+      if (!(got == row.Expected)) QFAIL(row.Name);
+    }
+  }
+
+  void ApplyReachesEveryBoundCommand() {
+    QWidget window;
+    TCommands c(&window);
+    c.Apply(Enabled({&TEnabling::Insert}));
+    QVERIFY(c.ActInsertStep->isEnabled());
+    QVERIFY(c.ActInsertAfter->isEnabled());
+    QVERIFY(!c.ActRemove->isEnabled());
+    QVERIFY(!c.ActStart->isEnabled());
+    // Never touched by the rule set.
+    for (QAction* a : {c.ActExit, c.ActHelp, c.ActAbout, c.ActNames}) QVERIFY(a->isEnabled());
+    c.Apply(Enabled({&TEnabling::OnOffInv, &TEnabling::Options}));
+    for (QAction* a : {c.ActOn, c.ActOff, c.ActInv, c.ActOptions}) QVERIFY(a->isEnabled());
+    QVERIFY(!c.ActInsertStep->isEnabled());
+  }
+
+  // The update that runs just before a command decides: a command that became disabled since
+  // the last idle update does not run, and one that is enabled runs exactly once.
+  void DisabledCommandNeverRuns() {
+    QWidget window;
+    TCommands c(&window);
+    bool allowRemove = true;
+    c.SetUpdate([&] { c.Apply(allowRemove ? Enabled({&TEnabling::Remove}) : TEnabling{}); });
+    int removed = 0;
+    c.Bind(c.ActRemove, [&] { ++removed; });
+    c.Apply(Enabled({&TEnabling::Remove}));
+    QVERIFY(c.Execute(c.ActRemove));
+    QCOMPARE(removed, 1);
+    allowRemove = false;  // the state changed, the action still looks enabled
+    QVERIFY(!c.Execute(c.ActRemove));
+    c.ActRemove->setEnabled(true);
+    c.ActRemove->trigger();  // a menu or key that saw the stale state
+    QCOMPARE(removed, 1);
+  }
+
+  void ShortcutsAndPlacement() {
+    QWidget window;
+    TCommands c(&window);
+    QCOMPARE(c.ActInsertStep->shortcut(), QKeySequence("Shift+Ins"));
+    // Shown in the menu, but the key belongs to "before" only.
+    QVERIFY(c.ActInsertAfter->shortcut().isEmpty());
+    QVERIFY(c.ActInsertAfter->text().endsWith("\tShift+Ins"));
+    QCOMPARE(c.ActAdd->shortcut(), QKeySequence(Qt::Key_Insert));
+    QCOMPARE(c.ActRemove->shortcut(), QKeySequence(Qt::Key_Delete));
+    QCOMPARE(c.ActStart->shortcut(), QKeySequence(Qt::Key_F9));
+    QCOMPARE(c.ActStep->shortcut(), QKeySequence(Qt::Key_F8));
+    QCOMPARE(c.ActStart->statusTip(), QString("Начать/продолжить выполнение программы"));
+    QVERIFY(!c.ActStart->icon().isNull());
+    QVERIFY(!c.ActOn->icon().isNull());
+
+    QMenuBar bar;
+    c.FillMainMenu(&bar);
+    QStringList titles;
+    for (QAction* a : bar.actions()) titles << a->text();
+    QCOMPARE(titles, QStringList({"Файл", "Программа", "Сервис", "Справка"}));
+    QMenu* program = bar.actions()[1]->menu();
+    QCOMPARE(program->actions().size(), 10);  // 4 + separator + 3 + separator + 1
+    QCOMPARE(program->actions()[1], c.ActInsertStep);
+    QCOMPARE(program->actions()[9], c.ActStep);
+
+    QMenu tray;
+    c.FillTrayMenu(&tray);
+    QCOMPARE(tray.actions().size(), 5);
+    QCOMPARE(tray.actions()[4], c.ActExit);
+
+    QToolBar speed;
+    c.FillSpeedBar(&speed);
+    const auto buttons = speed.findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+    QStringList names;
+    for (QToolButton* b : buttons)
+      if (b->objectName().startsWith("Btn")) names << b->objectName();
+    QCOMPARE(names.size(), 10);
+    QCOMPARE(speed.findChild<QToolButton*>("BtnDel")->defaultAction(), c.ActRemove);
+    QCOMPARE(speed.findChild<QToolButton*>("BtnRun")->defaultAction(), c.ActStart);
+  }
+
+  void ErrorDisplayDotRule_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "Cannot open file"
+                            << "Cannot open file.";
+    QTest::newRow("cyrillic") << "Ошибка"
+                              << "Ошибка.";
+    QTest::newRow("digit") << "code 5"
+                           << "code 5.";
+    QTest::newRow("quote") << "file \"a\""
+                           << "file \"a\"";  // '"' sorts below '.'
+    QTest::newRow("dot") << "Done."
+                         << "Done.";
+    QTest::newRow("bang") << "Функция недоступна в этой версии программы!"
+                          << "Функция недоступна в этой версии программы!";
+    QTest::newRow("paren") << "(x)"
+                           << "(x)";
+    QTest::newRow("slash") << "path a/"
+                           << "path a/.";  // '/' sorts above '.'
+    QTest::newRow("empty") << ""
+                           << "";
+  }
+  void ErrorDisplayDotRule() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(ErrorDisplayText(message), shown);
+    SetAppTitle("a.sqb-Velkon");
+    ShowError(nullptr, message);
+    QCOMPARE(TDialogSeam::Shown().size(), size_t(1));
+    QCOMPARE(TDialogSeam::Shown()[0].Caption, QString("a.sqb-Velkon"));
+    QCOMPARE(TDialogSeam::Shown()[0].Text, shown);
+    QVERIFY(TDialogSeam::Shown()[0].IsError);
+    SetAppTitle("Velkon");
+  }
+
+  void QuestionsTakeQueuedAnswers() {
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QCOMPARE(AskQuestion(nullptr, "q1", true), TAnswer::No);
+    // Nothing queued: counted as unexpected and answered Cancel, so a test never hangs.
+    QCOMPARE(AskQuestion(nullptr, "q2", false), TAnswer::Cancel);
+    QCOMPARE(TDialogSeam::UnexpectedQuestions(), 1);
+    QCOMPARE(TDialogSeam::Shown()[0].Caption, QString("Предупреждение"));
+    QVERIFY(!TDialogSeam::Shown()[0].IsError);
+  }
+
+  // The dialog keeps the name and filter entry of its last successful use; a cancelled one
+  // changes neither; a save dialog gives a name without an extension that of the entry.
+  void FileDialogMemoryAndDefaultExtension() {
+    TFileDialog save(TFileDialog::Save, "Сохранить последовательность",
+                     {"b (*.sqb)", "t (*.sqt)", "all (*.*)"}, {".sqb", ".sqt", ".sqb"});
+    QString chosen;
+    TDialogSeam::QueueFileName("/tmp/plan", 1);
+    QVERIFY(save.Execute(nullptr, chosen));
+    QCOMPARE(chosen, QString("/tmp/plan.sqt"));
+    TDialogSeam::QueueFileCancel();
+    QVERIFY(!save.Execute(nullptr, chosen));
+    QCOMPARE(save.LastFileName(), QString("/tmp/plan.sqt"));
+    QCOMPARE(save.LastFilterIndex(), 1);
+    TDialogSeam::QueueFileName("/tmp/plan.dat", 0);
+    QVERIFY(save.Execute(nullptr, chosen));
+    QCOMPARE(chosen, QString("/tmp/plan.dat"));
+    // Each showing started from the last successful use.
+    const auto& shown = TDialogSeam::FileDialogsShown();
+    QCOMPARE(shown.size(), size_t(3));
+    QCOMPARE(shown[0].StartName, QString());
+    QCOMPARE(shown[1].StartName, QString("/tmp/plan.sqt"));
+    QCOMPARE(shown[2].StartFilter, 1);
+    QCOMPARE(shown[2].Title, QString("Сохранить последовательность"));
+    QCOMPARE(save.WithDefaultExtension("/tmp/x.y/plan", 2), QString("/tmp/x.y/plan.sqb"));
+
+    TFileDialog open(TFileDialog::Open, "Открыть файл", {"b (*.sqb)"}, {".sqb"});
+    TDialogSeam::QueueFileName("/tmp/noext", 0);
+    QVERIFY(open.Execute(nullptr, chosen));
+    QCOMPARE(chosen, QString("/tmp/noext"));  // an open dialog adds nothing
+  }
+};
+
+QTEST_MAIN(CommandsTest)
+#include "CommandsTest.moc"

@@ -1,0 +1,625 @@
+// The real main window, offscreen, on a scratch settings file and the recording test module
+// (12 channels); questions and file dialogs are answered through the dialog seam, and the step
+// timer is a fake whose ticks the test gives by hand.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "files/SequenceFile.h"
+#include "modules/ModuleHost.h"
+#include "names/CnNames.h"
+#include "settings/IniStorage.h"
+#include "settings/Options.h"
+#include "settings/ToolBarLayout.h"
+#include "support/TempDir.h"
+#include "window/ChannelPanel.h"
+#include "window/MainForm.h"
+#include "window/ProgramListModel.h"
+#include "window/ProgramListView.h"
+#include "window/StepEditor.h"
+
+using namespace velkon;
+using velkon::testing_support::TempDir;
+
+namespace {
+
+class FakeTimer : public TStepTimerControl {
+ public:
+  void SetInterval(int64_t ms) override { Interval = ms; }
+  void SetEnabled(bool on) override { Enabled = on; }
+  int64_t Interval = 0;
+  bool Enabled = false;
+};
+
+// One window on its own settings file; the names file goes nowhere.
+struct Fixture {
+  explicit Fixture(bool minimizeToTray = true) : storage(dir.File("1.ini")) {
+    storage.WriteString("Options\\DLL", "Recording.so");
+    storage.WriteBool("Options\\MinimizeToTray", minimizeToTray);
+    Make();
+  }
+  // A settings file that cannot be created: the defaults and the given module are in force.
+  explicit Fixture(const std::string& storagePath) : storage(storagePath) {
+    options.DLL = "Recording.so";
+    Make();
+  }
+  void Make() {
+    modules = std::make_unique<ModuleHost>(VELKON_FIXTURE_MODULES_DIR, options);
+    form = std::make_unique<TMainForm>(TMainFormEnv{options, storage, *modules, names},
+                                       [this](std::function<void()>) {
+                                         auto t = std::make_unique<FakeTimer>();
+                                         timer = t.get();
+                                         return t;
+                                       });
+    form->WriteNames = [] {};
+    form->show();
+    form->AMUpdate();
+  }
+  // Closes the window, answering nothing; returns whether it closed.
+  bool Close() { return form->close(); }
+
+  TempDir dir;
+  TMyOption options;
+  IniStorage storage;
+  TChannelNames names;
+  std::unique_ptr<ModuleHost> modules;
+  std::unique_ptr<TMainForm> form;
+  FakeTimer* timer = nullptr;
+
+  TCommands& C() { return form->Commands(); }
+  TSequence& Seq() { return form->Sequence(); }
+  QString NumberText(int row) const {
+    auto* model = form->ProgramList()->ProgramModel();
+    return model->data(model->index(row, 0)).toString();
+  }
+  void Add(int n) {
+    for (int i = 0; i < n; ++i) QVERIFY(C().Execute(C().ActAdd));
+    form->AMUpdate();  // what the idle moment after the command would do
+  }
+};
+
+std::string NativeName(const QString& name) { return name.toStdString(); }
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+class MainFormTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() {
+    TDialogSeam::SetActive(true);
+    TDialogSeam::Reset();
+  }
+  void cleanup() {
+    // Every question a test provoked was answered by it.
+    QCOMPARE(TDialogSeam::UnexpectedQuestions(), 0);
+    QCOMPARE(TDialogSeam::PendingAnswers(), 0);
+    QCOMPARE(TDialogSeam::PendingFileNames(), 0);
+  }
+
+  void StartUpState() {
+    Fixture f;
+    QCOMPARE(f.options.ChanelsCount, 12);  // from the module
+    QCOMPARE(f.form->windowTitle(), QString("Velkon"));
+    QCOMPARE(AppTitle(), QString("Velkon"));
+    QCOMPARE(f.form->OffStep().ChannelCount, 12);
+    QCOMPARE(f.form->ChannelPanel()->ButtonCount(), 12);
+    // Eight buttons in the first row, four in the second, 20 pixels lower.
+    QCOMPARE(f.form->ChannelPanel()->Button(0)->pos(), QPoint(5, 6));
+    QCOMPARE(f.form->ChannelPanel()->Button(7)->pos(), QPoint(257, 6));
+    QCOMPARE(f.form->ChannelPanel()->Button(8)->pos(), QPoint(5, 26));
+    QCOMPARE(f.form->ChannelPanel()->Button(11)->pos(), QPoint(113, 26));
+    QVERIFY(!f.form->StepEditor()->isEnabled());
+    QVERIFY(f.form->TrayActive());
+    QVERIFY(!f.form->TrayIcon()->isVisible());
+    QCOMPARE(f.form->StatusPanel(0)->text(), QString("0/0"));
+    QCOMPARE(f.form->StatusPanel(1)->text(), QString("Остановлено"));
+    QCOMPARE(f.form->StatusPanel(2)->text(), QString());
+    QVERIFY(f.Close());
+  }
+
+  void TrayFollowsStoredSetting() {
+    Fixture f(false);
+    QVERIFY(!f.form->TrayActive());
+    f.form->showMinimized();
+    QCoreApplication::processEvents();
+    QVERIFY(!f.form->HiddenInTray());
+    QVERIFY(f.Close());
+  }
+
+  void TrayHideAndRestore() {
+    Fixture f;
+    f.form->HideToTray();
+    QVERIFY(!f.form->isVisible());
+    QVERIFY(f.form->TrayIcon()->isVisible());
+    QVERIFY(!f.form->IsAppVisible());
+    f.form->RestoreFromTray();
+    QVERIFY(f.form->isVisible());
+    QVERIFY(!f.form->TrayIcon()->isVisible());
+    QVERIFY(f.Close());
+  }
+
+  // The rule set as the window applies it, in each run state, with and without a selection.
+  void EnablingThroughTheWindow() {
+    Fixture f;
+    TCommands& c = f.C();
+    auto enabledSet = [&] {
+      QStringList on;
+      for (QAction* a : c.All())
+        if (a->isEnabled()) on << a->objectName();
+      if (f.form->ProgramList()->isEnabled()) on << "list";
+      if (f.form->StepEditor()->isEnabled()) on << "editor";
+      if (f.form->ChannelPanel()->isEnabled()) on << "channels";
+      on.sort();
+      return on.join(' ');
+    };
+    auto sorted = [](const QString& names) {
+      QStringList list = names.split(' ', Qt::SkipEmptyParts);
+      list.sort();
+      return list.join(' ');
+    };
+    const QString always = "ActExit ActHelp ActAbout ActNames";
+    QCOMPARE(enabledSet(), sorted("ActNew ActOpen ActAdd ActOptions " + always + " list"));
+    f.Add(2);
+    f.form->AMUpdate();
+    QCOMPARE(
+        enabledSet(),
+        sorted("ActNew ActOpen ActSaveAs ActAdd ActInsertStep ActInsertAfter ActRemove ActStart "
+               "ActStep ActOn ActOff ActInv ActOptions " +
+               always + " list editor channels"));
+    f.Seq().Modified = true;
+    f.form->SetFileName(QString::fromStdString(f.dir.File("a.sqb")));
+    f.form->AMUpdate();
+    QVERIFY(c.ActSave->isEnabled());
+
+    QVERIFY(c.Execute(c.ActStart));
+    QVERIFY(f.timer->Enabled);
+    f.form->AMUpdate();
+    QCOMPARE(enabledSet(), sorted("ActPause ActStop " + always));
+
+    QVERIFY(c.Execute(c.ActPause));
+    f.form->AMUpdate();
+    QCOMPARE(
+        enabledSet(),
+        sorted(
+            "ActInsertStep ActInsertAfter ActRemove ActStart ActStop ActStep ActOn ActOff ActInv " +
+            always + " list editor channels"));
+    f.Seq().ClearSelection();
+    f.form->AMUpdate();
+    QCOMPARE(enabledSet(), sorted("ActStart ActStop ActStep " + always + " list"));
+
+    QVERIFY(c.Execute(c.ActStop));
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  void EditCommandsKeepNumbering() {
+    Fixture f;
+    TCommands& c = f.C();
+    f.Add(3);
+    QCOMPARE(f.Seq().RowCount(), 3);
+    QCOMPARE(f.Seq().Selected(), 2);  // the appended row
+    TStep* second = f.Seq().Step(1);
+    f.form->ProgramList()->SelectStep(1);
+    QVERIFY(c.Execute(c.ActInsertStep));
+    QCOMPARE(f.Seq().RowCount(), 4);
+    QCOMPARE(f.Seq().Selected(), 1);
+    QCOMPARE(f.Seq().Step(2), second);  // the new step went before it
+    QVERIFY(c.Execute(c.ActInsertAfter));
+    QCOMPARE(f.Seq().Selected(), 2);
+    QCOMPARE(f.Seq().Step(3), second);
+    for (int row = 0; row < 5; ++row) QCOMPARE(f.NumberText(row), QString::number(row + 1));
+    f.form->ProgramList()->SelectStep(3);
+    QVERIFY(c.Execute(c.ActRemove));
+    QCOMPARE(f.Seq().RowCount(), 4);
+    QVERIFY(f.Seq().IndexOf(second) < 0);
+    QCOMPARE(f.Seq().Selected(), 3);
+    QCOMPARE(f.NumberText(3), QString("4"));
+    QCOMPARE(f.form->StepEditor()->Header()->text(), QString("Параметры шага №4"));
+    // Removing the last row leaves nothing selected; Remove is then disabled.
+    QVERIFY(c.Execute(c.ActRemove));
+    QCOMPARE(f.Seq().Selected(), -1);
+    QVERIFY(!c.Execute(c.ActRemove));
+    QCOMPARE(f.Seq().RowCount(), 3);
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  void KeysRunEnabledCommandsOnly() {
+    Fixture f;
+    f.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    QTest::keyClick(f.form->ProgramList(), Qt::Key_Insert);
+    QTest::keyClick(f.form->ProgramList(), Qt::Key_Insert);
+    QCOMPARE(f.Seq().RowCount(), 2);
+    // Shift+Ins inserts before the selected row.
+    TStep* last = f.Seq().Step(1);
+    QTest::keyClick(f.form->ProgramList(), Qt::Key_Insert, Qt::ShiftModifier);
+    QCOMPARE(f.Seq().RowCount(), 3);
+    QCOMPARE(f.Seq().Step(2), last);
+    // Del in the duration field removes the selected step instead of editing the field.
+    QSpinBox* duration = f.form->StepEditor()->Duration();
+    duration->setFocus();
+    QCOMPARE(QApplication::focusWidget(), duration);
+    QTest::keyClick(duration, Qt::Key_Delete);
+    QCOMPARE(f.Seq().RowCount(), 2);
+    // During a run Ins is disabled and the key does nothing.
+    QVERIFY(f.C().Execute(f.C().ActStart));
+    f.form->AMUpdate();
+    QTest::keyClick(f.form.get(), Qt::Key_Insert);
+    QCOMPARE(f.Seq().RowCount(), 2);
+    QVERIFY(f.C().Execute(f.C().ActStop));
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  void ChannelEditsSetModified() {
+    Fixture f;
+    f.Add(1);
+    f.Seq().Modified = false;
+    f.form->ChannelPanel()->Button(3)->click();
+    QVERIFY(f.Seq().CurrentStep()->GetChannel(3));
+    QVERIFY(f.Seq().Modified);
+    f.Seq().Modified = false;
+    QVERIFY(f.C().Execute(f.C().ActOn));
+    QVERIFY(f.Seq().Modified);
+    for (int i = 0; i < 12; ++i) QVERIFY(f.form->ChannelPanel()->ChannelShownOn(i));
+    QVERIFY(f.C().Execute(f.C().ActInv));
+    QVERIFY(!f.form->ChannelPanel()->ChannelShownOn(0));
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  // The window refuses sizes below 500 x 310 (Qt clamps to the bound).
+  void MinimumSize() {
+    Fixture f;
+    QCOMPARE(f.form->minimumSize(), QSize(500, 310));
+    f.form->resize(499, 400);
+    QVERIFY(f.form->width() >= 500);
+    f.form->resize(600, 309);
+    QVERIFY(f.form->height() >= 310);
+    QVERIFY(f.Close());
+  }
+
+  // A run through the window: outputs reach the module, the selection moves, the status bar
+  // and the clock follow.
+  void RunThroughTheWindow() {
+    Fixture f;
+    const std::string recordFile = f.dir.File("record.txt");
+    ::setenv("VELKON_RECORD_FILE", recordFile.c_str(), 1);
+    f.Add(2);
+    f.form->ProgramList()->SelectStep(0);
+    f.form->ChannelPanel()->Button(0)->click();
+    QVERIFY(f.C().Execute(f.C().ActStart));
+    QCOMPARE(f.Seq().Selected(), 0);
+    QCOMPARE(f.timer->Interval, int64_t(f.Seq().Step(0)->Duration) * 100);
+    f.form->AMUpdate();
+    QCOMPARE(f.form->StatusPanel(1)->text(), QString("Выполнение"));
+    QCOMPARE(f.form->StatusPanel(0)->text(), QString("2/1"));
+    QVERIFY(!f.form->StatusPanel(2)->text().isEmpty());
+    f.form->Engine().TimerTimer();
+    QCOMPARE(f.Seq().Selected(), 1);
+    f.form->AMUpdate();
+    QCOMPARE(f.form->StatusPanel(0)->text(), QString("2/2"));
+    f.form->Engine().TimerTimer();  // the last step ran out: the run ends
+    QVERIFY(!f.form->Engine().Running());
+    f.form->AMUpdate();
+    QCOMPARE(f.form->StatusPanel(1)->text(), QString("Остановлено"));
+    QCOMPARE(f.form->StatusPanel(2)->text(), QString());
+    ::unsetenv("VELKON_RECORD_FILE");
+    // Start sent row 1, the two ticks rows 1 and 2: channel 1 on in the first step only.
+    const std::string lines = ReadAll(recordFile);
+    QCOMPARE(std::count(lines.begin(), lines.end(), '\n'), 3);
+    QVERIFY(lines.find(" 12 8000\n") != std::string::npos);
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  void SpeedBarLayoutAndBarsPersist() {
+    Fixture f;
+    f.form->addToolBar(Qt::LeftToolBarArea, f.form->SpeedBar());
+    f.form->statusBar()->hide();
+    QVERIFY(f.Close());
+    QCOMPARE(f.storage.ReadInteger(std::string(kToolBarSection) + "\\Position", 0), int(beLeft));
+    QVERIFY(!f.storage.ReadBool(kStatusBarVisibleKey, true));
+    QVERIFY(f.storage.ReadBool(kSpeedBarVisibleKey, false));
+    f.form.reset();
+    f.Make();
+    QCOMPARE(f.form->toolBarArea(f.form->SpeedBar()), Qt::LeftToolBarArea);
+    QVERIFY(f.form->statusBar()->isHidden());
+    QVERIFY(!f.form->SpeedBar()->isHidden());
+    QVERIFY(f.Close());
+  }
+
+  // ---- File commands ----
+
+  void TitleAndCaptionFollowFileName() {
+    Fixture f;
+    f.form->SetFileName("/seq/test.sqb");
+    QCOMPARE(AppTitle(), QString("test.sqb-Velkon"));
+    QCOMPARE(f.form->windowTitle(), QString("Velkon [test.sqb]"));
+    QVERIFY(f.C().Execute(f.C().ActNew));
+    QCOMPARE(AppTitle(), QString("Velkon"));
+    QCOMPARE(f.form->windowTitle(), QString("Velkon"));
+    QVERIFY(f.Close());
+  }
+
+  void OpenTypeTest_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("upper-case sqb") << "test.SQB" << false;
+    QTest::newRow("txt") << "notes.txt" << true;
+    QTest::newRow("no extension") << "plan" << false;
+    QTest::newRow("ends in a dot") << "name." << false;
+    QTest::newRow(".s") << "a.s" << false;
+    QTest::newRow(".sq") << "a.sq" << false;
+    QTest::newRow(".sqbx") << "a.sqbx" << true;
+  }
+  // Every name is read in the binary layout once accepted; an unknown type asks first.
+  void OpenTypeTest() {
+    QFETCH(QString, name);
+    QFETCH(bool, asks);
+    Fixture f;
+    f.Add(2);
+    const QString path = QString::fromStdString(f.dir.File(name.toStdString()));
+    SaveBinary(NativeName(path), f.Seq(), 12);
+    QVERIFY(!f.Seq().Modified);
+    QVERIFY(f.C().Execute(f.C().ActNew));
+    QCOMPARE(f.Seq().RowCount(), 0);
+    TDialogSeam::QueueFileName(path);
+    if (asks) TDialogSeam::QueueAnswer(TAnswer::Yes);
+    QVERIFY(f.C().Execute(f.C().ActOpen));
+    QCOMPARE(TDialogSeam::Shown().size(), size_t(asks ? 1 : 0));
+    if (asks)
+      QCOMPARE(TDialogSeam::Shown()[0].Text,
+               QString("Файл имеет незнакомый тип.\r\nОткрыть как двоичную последовательность?"));
+    QCOMPARE(f.Seq().RowCount(), 2);
+    QCOMPARE(f.Seq().Selected(), 0);
+    QCOMPARE(f.form->FileName(), path);
+    QVERIFY(f.Close());
+  }
+
+  void OpenUnknownTypeAnsweredNo() {
+    Fixture f;
+    f.Add(1);
+    f.form->SetFileName("/seq/old.sqb");
+    const std::string notes = f.dir.File("notes.txt");
+    { std::ofstream(notes) << "hello"; }
+    TDialogSeam::QueueAnswer(TAnswer::No);  // do not save the changes
+    TDialogSeam::QueueFileName(QString::fromStdString(notes));
+    TDialogSeam::QueueAnswer(TAnswer::No);  // not as a binary sequence
+    QVERIFY(f.C().Execute(f.C().ActOpen));
+    QCOMPARE(f.Seq().RowCount(), 1);
+    QVERIFY(f.Seq().Modified);
+    QCOMPARE(f.form->FileName(), QString("/seq/old.sqb"));
+    QCOMPARE(f.form->windowTitle(), QString("Velkon [old.sqb]"));
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  void OpenDamagedFileKeepsEverything() {
+    Fixture f;
+    f.Add(2);
+    f.form->SetFileName("/seq/old.sqb");
+    const std::string bad = f.dir.File("bad.sqb");
+    { std::ofstream(bad, std::ios::binary) << std::string("\x0c\0\0\0\x05\0\0\0", 8); }
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    TDialogSeam::QueueFileName(QString::fromStdString(bad));
+    QVERIFY(f.C().Execute(f.C().ActOpen));
+    QCOMPARE(f.Seq().RowCount(), 2);
+    QCOMPARE(f.form->FileName(), QString("/seq/old.sqb"));
+    QCOMPARE(TDialogSeam::Shown().back().Text, QString::fromStdString(DamagedFileMessage(bad)));
+    QVERIFY(TDialogSeam::Shown().back().IsError);
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  void SaveAsSqtRefused() {
+    Fixture f;
+    f.Add(1);
+    const std::string sqt = f.dir.File("plan.SQT");
+    TDialogSeam::QueueFileName(QString::fromStdString(sqt), 2);
+    QVERIFY(f.C().Execute(f.C().ActSaveAs));
+    QCOMPARE(TDialogSeam::Shown().back().Text,
+             QString("Функция недоступна в этой версии программы!"));
+    QVERIFY(!std::filesystem::exists(sqt));
+    QVERIFY(f.Seq().Modified);
+    QCOMPARE(f.form->FileName(), QString());  // not taken over by a refused save
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  void SaveAsUnknownTypeAndResave() {
+    Fixture f;
+    f.Add(1);
+    const std::string dat = f.dir.File("plan.dat");
+    TDialogSeam::QueueFileName(QString::fromStdString(dat));
+    TDialogSeam::QueueAnswer(TAnswer::Yes);
+    QVERIFY(f.C().Execute(f.C().ActSaveAs));
+    QCOMPARE(TDialogSeam::Shown().back().Text,
+             QString("Задано имя файла недопустимого типа.\r\nСохранить как двоичную "
+                     "последовательность?"));
+    QCOMPARE(ReadAll(dat).size(), size_t(8 + 25));
+    f.C().Execute(f.C().ActAdd);
+    QVERIFY(f.C().Execute(f.C().ActSave));  // no question, same file
+    QCOMPARE(ReadAll(dat).size(), size_t(8 + 2 * 25));
+    QVERIFY(f.Close());
+  }
+
+  void SaveWithoutNameActsAsSaveAs() {
+    Fixture f;
+    f.Add(1);
+    QVERIFY(f.C().Execute(f.C().ActSaveAs));  // the dialog is cancelled: nothing queued
+    QCOMPARE(TDialogSeam::FileDialogsShown().size(), size_t(1));
+    QVERIFY(f.form->SaveFile() == false);
+    QCOMPARE(TDialogSeam::FileDialogsShown().size(), size_t(2));
+    QCOMPARE(TDialogSeam::FileDialogsShown().back().Title, QString("Сохранить последовательность"));
+    const std::string path = f.dir.File("x");
+    TDialogSeam::QueueFileName(QString::fromStdString(path), 0);
+    QVERIFY(f.form->SaveFile());
+    QCOMPARE(f.form->FileName(), QString::fromStdString(path) + ".sqb");
+    QVERIFY(!f.Seq().Modified);
+    QVERIFY(f.Close());
+  }
+
+  void NewWithEachAnswer_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("nameSet");
+    QTest::addColumn<bool>("saveDialogCancelled");
+    QTest::addColumn<int>("rowsAfter");
+    QTest::addColumn<bool>("fileWritten");
+    QTest::newRow("Cancel") << int(TAnswer::Cancel) << true << false << 2 << false;
+    QTest::newRow("No") << int(TAnswer::No) << true << false << 0 << false;
+    QTest::newRow("Yes, named") << int(TAnswer::Yes) << true << false << 0 << true;
+    QTest::newRow("Yes, Save As cancelled") << int(TAnswer::Yes) << false << true << 2 << false;
+  }
+  void NewWithEachAnswer() {
+    QFETCH(int, answer);
+    QFETCH(bool, nameSet);
+    QFETCH(bool, saveDialogCancelled);
+    QFETCH(int, rowsAfter);
+    QFETCH(bool, fileWritten);
+    Fixture f;
+    f.Add(2);
+    const std::string path = f.dir.File("n.sqb");
+    if (nameSet) f.form->SetFileName(QString::fromStdString(path));
+    TDialogSeam::QueueAnswer(TAnswer(answer));
+    if (saveDialogCancelled) TDialogSeam::QueueFileCancel();
+    QVERIFY(f.C().Execute(f.C().ActNew));
+    QCOMPARE(f.Seq().RowCount(), rowsAfter);
+    QCOMPARE(std::filesystem::exists(path), fileWritten);
+    if (rowsAfter == 0) {
+      QVERIFY(!f.Seq().Modified);
+      QCOMPARE(f.form->FileName(), QString());
+      QVERIFY(f.Seq().CurrentStep() == nullptr);
+    } else {
+      QVERIFY(f.Seq().Modified);
+    }
+    if (f.Seq().Modified) TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  void CloseWithEachAnswer_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("saveName");  // "" : no file name, Save As cancelled
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("fileWritten");
+    QTest::newRow("Cancel") << int(TAnswer::Cancel) << "c.sqb" << false << false;
+    QTest::newRow("No") << int(TAnswer::No) << "c.sqb" << true << false;
+    QTest::newRow("Yes, named") << int(TAnswer::Yes) << "c.sqb" << true << true;
+    QTest::newRow("Yes, .sqt refused") << int(TAnswer::Yes) << "c.sqt" << false << false;
+    QTest::newRow("Yes, Save As cancelled") << int(TAnswer::Yes) << "" << false << false;
+  }
+  void CloseWithEachAnswer() {
+    QFETCH(int, answer);
+    QFETCH(QString, saveName);
+    QFETCH(bool, closes);
+    QFETCH(bool, fileWritten);
+    Fixture f;
+    f.Add(1);
+    std::string path;
+    if (!saveName.isEmpty()) {
+      path = f.dir.File(saveName.toStdString());
+      f.form->SetFileName(QString::fromStdString(path));
+    } else {
+      TDialogSeam::QueueFileCancel();
+    }
+    TDialogSeam::QueueAnswer(TAnswer(answer));
+    QSignalSpy closed(f.form.get(), &TMainForm::Closed);
+    QCOMPARE(f.Close(), closes);
+    QCOMPARE(closed.count(), closes ? 1 : 0);
+    QCOMPARE(!path.empty() && std::filesystem::exists(path), fileWritten);
+    QCOMPARE(TDialogSeam::Shown()[0].Text,
+             QString("Текущая последовательность не сохранена в файле.\r\nЖелаете ее прежде "
+                     "сохранить?"));
+    if (!closes) {
+      QVERIFY(f.form->isVisible());
+      TDialogSeam::QueueAnswer(TAnswer::No);
+      QVERIFY(f.Close());
+    }
+  }
+
+  // A changed channel count replaces the sequence, the all-off step and the buttons.
+  void OptionsChangingChannelCount() {
+    Fixture f;
+    f.Add(2);
+    f.Seq().Modified = false;
+    f.form->SetFileName("/seq/a.sqb");
+    f.options.ChanelsCount = 8;
+    f.options.MinimizeToTray = false;
+    f.form->ApplyOptions(12);
+    QCOMPARE(f.Seq().RowCount(), 0);
+    QCOMPARE(f.form->FileName(), QString());
+    QCOMPARE(f.form->OffStep().ChannelCount, 8);
+    QCOMPARE(f.form->ChannelPanel()->ButtonCount(), 8);
+    QVERIFY(!f.form->TrayActive());
+    // The engine sends the new all-off step.
+    f.options.AutoOffBefore = true;
+    f.Add(1);
+    QVERIFY(f.C().Execute(f.C().ActStart));
+    QVERIFY(f.C().Execute(f.C().ActStop));
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  // A settings folder that cannot be written shows the error and the program still closes.
+  void CloseWithUnwritableSettings() {
+    TempDir scratch;
+    Fixture f(scratch.File("missing/1.ini"));
+    QCOMPARE(f.options.ChanelsCount, 12);
+    QSignalSpy closed(f.form.get(), &TMainForm::Closed);
+    QVERIFY(f.Close());
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!TDialogSeam::Shown().empty());
+    QVERIFY(TDialogSeam::Shown()[0].IsError);
+    QVERIFY(TDialogSeam::Shown()[0].Text.startsWith("Cannot "));
+  }
+
+  // While the program is hidden in the tray the status bar and the tray hint keep their texts.
+  void StatusFrozenWhileHidden() {
+    Fixture f;
+    f.Add(1);
+    f.form->HideToTray();
+    const QString hint = f.form->TrayIcon()->toolTip();
+    QVERIFY(f.C().Execute(f.C().ActStart));
+    f.form->AMUpdate();
+    QCOMPARE(f.form->StatusPanel(1)->text(), QString("Остановлено"));
+    QCOMPARE(f.form->TrayIcon()->toolTip(), hint);
+    f.form->RestoreFromTray();
+    f.form->AMUpdate();
+    QCOMPARE(f.form->StatusPanel(1)->text(), QString("Выполнение"));
+    QCOMPARE(f.form->TrayIcon()->toolTip(), QString("Velkon:\r\nВыполнение"));
+    QVERIFY(f.C().Execute(f.C().ActStop));
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  void CloseStopsARun() {
+    Fixture f;
+    f.Add(1);
+    f.Seq().Modified = false;
+    QVERIFY(f.C().Execute(f.C().ActStart));
+    QVERIFY(f.form->Engine().Running());
+    QVERIFY(f.Close());  // not modified: no question
+    QVERIFY(!f.form->Engine().Running());
+    QVERIFY(!f.timer->Enabled);
+  }
+};
+
+QTEST_MAIN(MainFormTest)
+#include "MainFormTest.moc"

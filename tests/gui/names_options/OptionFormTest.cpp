@@ -1,0 +1,574 @@
+// The options dialog driven through its widgets against copies of the fixture modules, and the
+// main window's apply steps after it is confirmed (including a change of channel count).
+#include <stdlib.h>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTabWidget>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "common/Error.h"
+#include "model/Sequence.h"
+#include "modules/ModuleHost.h"
+#include "names/NamesForm.h"
+#include "settings/OptionForm.h"
+#include "settings/Options.h"
+#include "settings/OptionsApply.h"
+
+namespace velkon {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------------
+// The apply steps of the main window, with a view that records what it is asked to do.
+
+class TRecordingApplyView : public TOptionsApplyView {
+ public:
+  explicit TRecordingApplyView(TSequence& sequence) : sequence_(sequence) {}
+
+  QStringList Calls;
+  QList<bool> Answers;          // answers to the save question, in turn
+  QList<QString> SaveOutcomes;  // "saved", "cancelled" or "error", in turn
+  bool NamesFail = false;
+  QList<int> RowsWhenSaving;
+
+  bool AskSaveChanges() override {
+    Calls << "ask";
+    return !Answers.isEmpty() && Answers.takeFirst();
+  }
+  bool SaveSequence() override {
+    Calls << "save";
+    RowsWhenSaving << sequence_.RowCount();
+    const QString outcome = SaveOutcomes.isEmpty() ? "saved" : SaveOutcomes.takeFirst();
+    if (outcome == "error") throw Error("Cannot create file \"/x/a.sqb\". Permission denied");
+    return outcome == "saved";
+  }
+  void ShowError(const std::string& message) override {
+    Calls << "error:" + QString::fromStdString(message);
+  }
+  void ClearFileName() override { Calls << "filename"; }
+  void RemakeOffStep(int32_t count) override { Calls << QString("offstep %1").arg(count); }
+  void ReloadChannelNames() override {
+    Calls << "names";
+    if (NamesFail) throw Error("Cannot open file \"/x/chnames6.txt\". Is a directory");
+  }
+  void BuildChannelButtons() override { Calls << "buttons"; }
+  void SetTrayIconActive(bool on) override { Calls << QString("tray %1").arg(on); }
+  void SetToolBarVisible(bool on) override { Calls << QString("toolbar %1").arg(on); }
+  void SetStatusBarVisible(bool on) override { Calls << QString("statusbar %1").arg(on); }
+  void SetTimerPriority(int32_t level) override { Calls << QString("priority %1").arg(level); }
+  void ShowChannelHints(bool on) override { Calls << QString("hints %1").arg(on); }
+
+ private:
+  TSequence& sequence_;
+};
+
+class TOptionFormTest : public QObject {
+  Q_OBJECT
+
+ private:
+  fs::path root_;
+  fs::path events_;
+  TMyOption options_;
+  std::unique_ptr<ModuleHost> host_;
+  std::unique_ptr<TOptionForm> form_;
+
+  // A module folder holding copies of the named fixtures, a host on it, and a bound module.
+  void Setup(std::initializer_list<const char*> modules, const std::string& dll) {
+    form_.reset();
+    host_.reset();
+    root_ = fs::path(VELKON_TEST_SCRATCH_DIR) / QTest::currentTestFunction();
+    if (QTest::currentDataTag()) root_ += std::string("_") + QTest::currentDataTag();
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "Plugins");
+    for (const char* m : modules) {
+      fs::copy_file(fs::path(VELKON_FIXTURE_MODULES_DIR) / m, root_ / "Plugins" / m);
+    }
+    events_ = root_ / "events.txt";
+    setenv("VELKON_FIXTURE_EVENTS", events_.c_str(), 1);
+    options_ = TMyOption();
+    options_.DLL = dll;
+    host_ = std::make_unique<ModuleHost>((root_ / "Plugins").string() + "/", options_);
+    host_->BindModule();
+    form_ = std::make_unique<TOptionForm>(options_, *host_);
+  }
+
+  void ShowOnHardwarePage() {
+    fs::remove(events_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    form_->findChild<QTabWidget*>("PC")->setCurrentIndex(2);
+  }
+
+  QStringList Events() const {
+    QStringList lines;
+    std::ifstream in(events_);
+    for (std::string line; std::getline(in, line);) lines << QString::fromStdString(line);
+    return lines;
+  }
+
+  QListWidget* List() const { return form_->findChild<QListWidget*>("ListDLL"); }
+  QString Info() const { return form_->findChild<QLabel*>("Info")->text(); }
+  QPushButton* BtnCfg() const { return form_->findChild<QPushButton*>("BtnCfg"); }
+  QString PriorityLabel() const { return form_->findChild<QLabel*>("LPrioritet")->text(); }
+
+  // Clicks a row's text: highlights it without touching its mark.
+  void Highlight(int row) {
+    QListWidget* list = List();
+    const QRect r = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 10, r.center().y()));
+  }
+
+  // Clicks a row's radio mark.
+  void ClickMark(int row) {
+    QListWidget* list = List();
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.rect = list->visualItemRect(list->item(row));
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect mark =
+        list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, mark.center());
+  }
+
+  int RowOf(const QString& name) const {
+    const auto found = List()->findItems(name, Qt::MatchExactly);
+    return found.isEmpty() ? -1 : List()->row(found.front());
+  }
+
+ private slots:
+  void cleanup() {
+    form_.reset();
+    host_.reset();
+    unsetenv("VELKON_FIXTURE_EVENTS");
+  }
+
+  void listsModulesByNameAndMarksTheBoundOneWithNothingHighlighted() {
+    Setup({"WithConfig.so", "Good.so", "WrongTag.so", "CrLf.so"}, "WithConfig.so");
+    ShowOnHardwarePage();
+    QStringList names;
+    for (int i = 0; i < List()->count(); ++i) names << List()->item(i)->text();
+    QCOMPARE(names, (QStringList{"CrLf.so", "Good.so", "WithConfig.so"}));
+    QCOMPARE(form_->MarkedRow(), 2);
+    QCOMPARE(form_->HighlightedRow(), -1);
+    // First showing: nothing inspected yet.
+    QCOMPARE(Info(), QString());
+    QVERIFY(BtnCfg()->isHidden());
+  }
+
+  void cancelLeavesSettingsAndBindingUnchanged() {
+    Setup({"Good.so", "WithConfig.so"}, "WithConfig.so");
+    const TMyOption before = options_;
+    ShowOnHardwarePage();
+    Highlight(RowOf("Good.so"));
+    form_->MarkRow(RowOf("Good.so"));
+    form_->findChild<QCheckBox*>("ChViewBtn")->setChecked(false);
+    form_->findChild<QSpinBox*>("DefDur")->setValue(77);
+    form_->findChild<QSlider*>("Prioritet")->setValue(0);
+    QTest::mouseClick(form_->findChild<QPushButton*>("BtnCancel"), Qt::LeftButton);
+    QCOMPARE(form_->result(), int(QDialog::Rejected));
+    QVERIFY(options_ == before);
+    // Rebinding would have released the bound module; the inspections alone never drop its
+    // last load.
+    QVERIFY(host_->IsBound());
+    QVERIFY(!Events().contains("unload WithConfig"));
+
+    // The next showing shows the stored values and marks the bound module again.
+    ShowOnHardwarePage();
+    QCOMPARE(form_->MarkedRow(), RowOf("WithConfig.so"));
+    QVERIFY(form_->findChild<QCheckBox*>("ChViewBtn")->isChecked());
+    QCOMPARE(form_->findChild<QSpinBox*>("DefDur")->value(), 10);
+  }
+
+  void okBindsTheMarkedRowNotTheHighlightedOne() {
+    Setup({"Good.so", "NoControl.so"}, "Good.so");
+    ShowOnHardwarePage();
+    Highlight(RowOf("NoControl.so"));
+    QCOMPARE(form_->HighlightedRow(), RowOf("NoControl.so"));
+    QCOMPARE(form_->MarkedRow(), RowOf("Good.so"));
+    QCOMPARE(Info(), QStringLiteral("Fixture NoControl."));
+    QTest::mouseClick(form_->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+    QCOMPARE(form_->result(), int(QDialog::Accepted));
+    QCOMPARE(options_.DLL, std::string("Good.so"));
+    QCOMPARE(options_.ChanelsCount, 8);
+    // Confirming always rebinds, even the same module.
+    const QStringList events = Events();
+    QVERIFY(events.contains("unload Good"));
+    QCOMPARE(events.last(), QStringLiteral("load Good"));
+  }
+
+  void spaceMarksTheHighlightedRowAndTheMarkCannotBeTakenAway() {
+    Setup({"Good.so", "NoControl.so"}, "Good.so");
+    ShowOnHardwarePage();
+    const int other = RowOf("NoControl.so");
+    Highlight(other);
+    QTest::keyClick(List(), Qt::Key_Space);
+    QCOMPARE(form_->MarkedRow(), other);
+    QCOMPARE(List()->item(RowOf("Good.so"))->checkState(), Qt::Unchecked);
+    // Space again would unmark it; the mark stays.
+    QTest::keyClick(List(), Qt::Key_Space);
+    QCOMPARE(form_->MarkedRow(), other);
+    QTest::mouseClick(form_->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+    QCOMPARE(options_.DLL, std::string("NoControl.so"));
+    QCOMPARE(options_.ChanelsCount, 6);
+  }
+
+  void clickingTheMarkOfAnotherRowHighlightsAndMarksIt() {
+    Setup({"Good.so", "WithConfig.so"}, "Good.so");
+    ShowOnHardwarePage();
+    const int other = RowOf("WithConfig.so");
+    ClickMark(other);
+    QCOMPARE(form_->HighlightedRow(), other);
+    QCOMPARE(form_->MarkedRow(), other);
+    QCOMPARE(Info(), QStringLiteral("Fixture WithConfig."));
+    QVERIFY(!BtnCfg()->isHidden());
+    // Clicking the marked row's mark again leaves it marked.
+    ClickMark(other);
+    QCOMPARE(form_->MarkedRow(), other);
+  }
+
+  void storedModuleNotListedMarksRowZero_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("no longer in the folder") << "Gone.so";
+    QTest::newRow("differs in case only") << "nocontrol.so";
+    QTest::newRow("empty") << "";
+  }
+  void storedModuleNotListedMarksRowZero() {
+    QFETCH(QString, stored);
+    Setup({"NoControl.so", "Good.so"}, stored.toStdString());
+    QCOMPARE(options_.ChanelsCount, 0);
+    ShowOnHardwarePage();
+    QCOMPARE(form_->MarkedRow(), 0);
+    QCOMPARE(List()->item(0)->text(), QStringLiteral("Good.so"));
+    QTest::mouseClick(form_->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+    QCOMPARE(options_.DLL, std::string("Good.so"));
+    QCOMPARE(options_.ChanelsCount, 8);
+  }
+
+  void emptyModuleFolderStoresAnEmptyNameAndBindsNothing() {
+    Setup({}, "Good.so");
+    ShowOnHardwarePage();
+    QCOMPARE(List()->count(), 0);
+    QCOMPARE(form_->MarkedRow(), -1);
+    QTest::mouseClick(form_->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+    QCOMPARE(options_.DLL, std::string());
+    QCOMPARE(options_.ChanelsCount, 0);
+    QVERIFY(!host_->IsBound());
+  }
+
+  void infoAndConfigFollowTheHighlightedModule() {
+    Setup({"CrLf.so", "Good.so", "WithConfig.so"}, "Good.so");
+    ShowOnHardwarePage();
+    Highlight(RowOf("WithConfig.so"));
+    QVERIFY(!BtnCfg()->isHidden());
+    QCOMPARE(BtnCfg()->text(), QStringLiteral("Настройка"));
+    QCOMPARE(Info(), QStringLiteral("Fixture WithConfig."));
+    QTest::mouseClick(BtnCfg(), Qt::LeftButton);
+    QVERIFY(Events().filter(QRegularExpression("^config WithConfig ")).size() == 1);
+
+    Highlight(RowOf("Good.so"));
+    QVERIFY(BtnCfg()->isHidden());
+    QCOMPARE(Info(), QStringLiteral("Fixture Good."));
+    // The module that had Config was released before the next one was loaded.
+    const QStringList events = Events();
+    QVERIFY(events.contains("unload WithConfig"));
+
+    // A description in CR LF lines shows as two lines.
+    Highlight(RowOf("CrLf.so"));
+    QCOMPARE(Info(), QStringLiteral("First line\nSecond line"));
+
+    // A new showing highlights nothing, so the last description and button state stay.
+    form_->hide();
+    Highlight(RowOf("WithConfig.so"));
+    ShowOnHardwarePage();
+    QCOMPARE(form_->HighlightedRow(), -1);
+    QCOMPARE(Info(), QStringLiteral("Fixture WithConfig."));
+    QVERIFY(!BtnCfg()->isHidden());
+    // ...but the inspection was released, so the button calls nothing now.
+    QTest::mouseClick(BtnCfg(), Qt::LeftButton);
+    QVERIFY(Events().filter(QRegularExpression("^config ")).isEmpty());
+  }
+
+  void priorityDescriptionFollowsTheSlider() {
+    Setup({}, "");
+    options_.Prioritet = 0;
+    ShowOnHardwarePage();
+    // The slider already stands at 0, so the description is not set.
+    QCOMPARE(PriorityLabel(), QString());
+    auto* slider = form_->findChild<QSlider*>("Prioritet");
+    for (int level : {6, 0, 3, 5, 1, 2, 4}) {
+      slider->setValue(level);
+      QCOMPARE(PriorityLabel(), QString::fromUtf8(PriorityTexts[level]));
+    }
+    slider->setValue(99);
+    QCOMPARE(PriorityLabel(), QString::fromUtf8(PriorityTexts[6]));
+    QCOMPARE(
+        PriorityLabel(),
+        QStringLiteral("КРИТИЧЕСКИЙ: системные задачи выполняются, если простаивает программа (не "
+                       "рекомендуется, т.к. возможно сильное замедление работы Windows)"));
+    slider->setValue(2);
+    QTest::mouseClick(form_->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+    QCOMPARE(options_.Prioritet, 2);
+
+    // A fresh dialog with the default level shows level 4's text at once.
+    Setup({}, "");
+    ShowOnHardwarePage();
+    QCOMPARE(
+        PriorityLabel(),
+        QStringLiteral("ВЫСОКИЙ: исполнение программы имеет преимущество перед прочими задачами"));
+  }
+
+  void controlsShowAndStoreEverySetting() {
+    Setup({"Good.so"}, "Good.so");
+    options_.MinimizeToTray = false;
+    options_.ViewStatusBar = false;
+    options_.AutoOffAfter = true;
+    options_.DefDuration = -5;
+    options_.DefNext = 7;          // above the last item: shows the last
+    options_.DefChanelState = -1;  // below 0: shows no choice
+    options_.ShowNamesHint = true;
+    ShowOnHardwarePage();
+    QVERIFY(form_->findChild<QCheckBox*>("ChViewBtn")->isChecked());
+    QVERIFY(!form_->findChild<QCheckBox*>("ChViewStatusbar")->isChecked());
+    QVERIFY(!form_->findChild<QCheckBox*>("ChTrMinimize")->isChecked());
+    QVERIFY(form_->findChild<QCheckBox*>("ShHintNames")->isChecked());
+    QVERIFY(!form_->findChild<QCheckBox*>("ChOffBefore")->isChecked());
+    QVERIFY(form_->findChild<QCheckBox*>("ChOffAfter")->isChecked());
+    QCOMPARE(form_->findChild<QSpinBox*>("DefDur")->value(), -5);
+    auto* defN = form_->findChild<QButtonGroup*>("DefNButtons");
+    auto* defCh = form_->findChild<QButtonGroup*>("DefChButtons");
+    QCOMPARE(defN->checkedId(), 2);
+    QCOMPARE(defN->checkedButton()->text(), QStringLiteral("Цикл"));
+    QCOMPARE(defCh->checkedId(), -1);
+
+    form_->findChild<QCheckBox*>("ChOffBefore")->setChecked(true);
+    form_->findChild<QCheckBox*>("ChViewBtn")->setChecked(false);
+    form_->findChild<QSpinBox*>("DefDur")->setValue(123456);
+    defN->button(0)->click();
+    QTest::mouseClick(form_->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+    QCOMPARE(options_.ViewBtnBar, false);
+    QCOMPARE(options_.ViewStatusBar, false);
+    QCOMPARE(options_.MinimizeToTray, false);
+    QCOMPARE(options_.ShowNamesHint, true);
+    QCOMPARE(options_.AutoOffBefore, true);
+    QCOMPARE(options_.AutoOffAfter, true);
+    QCOMPARE(options_.DefDuration, 123456);
+    QCOMPARE(options_.DefNext, 0);
+    QCOMPARE(options_.DefChanelState, -1);
+  }
+
+  void dialogCarriesEveryPageAndCaption() {
+    Setup({}, "");
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Параметры"));
+    QCOMPARE(form_->size(), QSize(413, 261));
+    auto* pc = form_->findChild<QTabWidget*>("PC");
+    QStringList tabs;
+    for (int i = 0; i < pc->count(); ++i) tabs << pc->tabText(i);
+    QCOMPARE(tabs, (QStringList{"Вид", "Программа", "Аппаратура", "Дополнительно"}));
+    QCOMPARE(pc->currentIndex(), 0);
+    const struct {
+      const char* name;
+      const char* text;
+    } checks[] = {{"ChViewBtn", "Отображать панель кнопок"},
+                  {"ChViewStatusbar", "Отображать панель состояния"},
+                  {"ChTrMinimize", "Сворачивать в трей"},
+                  {"ShHintNames", "Всплывающее имя канала над кнопками"},
+                  {"ChOffBefore", "Перед началом программы"},
+                  {"ChOffAfter", "После завершения программы"}};
+    for (const auto& c : checks) {
+      QCOMPARE(form_->findChild<QCheckBox*>(c.name)->text(), QString::fromUtf8(c.text));
+    }
+    QCOMPARE(form_->findChild<QLabel*>("Label1")->text(),
+             QStringLiteral("Модули поддержки аппаратуры"));
+    QCOMPARE(form_->findChild<QLabel*>("Label2")->text(), QStringLiteral("Длительность"));
+    QCOMPARE(form_->findChild<QLabel*>("Label3")->text(),
+             QStringLiteral("Приоритет исполнения программы"));
+    QStringList frames;
+    for (auto* box : form_->findChildren<QGroupBox*>()) frames << box->title();
+    for (const char* title : {" Автоматически выключить каналы ", " Параметры шага по умолчанию ",
+                              " Тип ", " Каналы ", " Сведения о выбранном модуле "}) {
+      QVERIFY2(frames.contains(QString::fromUtf8(title)), title);
+    }
+    QStringList items;
+    for (auto* radio : form_->findChildren<QRadioButton*>()) items << radio->text();
+    QCOMPARE(items, (QStringList{"Завершающий", "Обычный", "Цикл", "Как в предыдущем",
+                                 "Все выключены", "Все включены"}));
+    QVERIFY(form_->findChild<QPushButton*>("BtnOk")->isDefault());
+    QCOMPARE(form_->findChild<QPushButton*>("BtnCancel")->text(), QStringLiteral("Отмена"));
+    auto* slider = form_->findChild<QSlider*>("Prioritet");
+    QCOMPARE(slider->minimum(), 0);
+    QCOMPARE(slider->maximum(), 6);
+  }
+
+  // The dialog and the apply steps together: a module with another channel count empties the
+  // sequence, and the names of the new count reach the names dialog.
+  void confirmingAnotherChannelCountReloadsNamesAndEmptiesTheSequence() {
+    Setup({"Good.so", "NoControl.so"}, "Good.so");
+    const fs::path previous = fs::current_path();
+    fs::current_path(root_);
+    std::ofstream(root_ / "chnames6.txt", std::ios::binary) << "1=Шесть\r\n";
+
+    TChannelNames names;
+    TNamesForm namesForm(names);
+    TSequence sequence(options_);
+    sequence.AddStep();
+    sequence.Modified = true;
+
+    struct TView : TRecordingApplyView {
+      TView(TSequence& s, TChannelNames& n, TNamesForm& f, TMyOption& o)
+          : TRecordingApplyView(s), names(n), form(f), options(o) {}
+      void ReloadChannelNames() override {
+        velkon::ReloadChannelNames(names, options.ChanelsCount, &form);
+      }
+      TChannelNames& names;
+      TNamesForm& form;
+      TMyOption& options;
+    } view(sequence, names, namesForm, options_);
+    view.Answers = {false};
+
+    const int32_t before = options_.ChanelsCount;
+    ShowOnHardwarePage();
+    form_->MarkRow(RowOf("NoControl.so"));
+    QTest::mouseClick(form_->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+    ApplyConfirmedOptions(before, options_, sequence, view);
+    fs::current_path(previous);
+
+    QCOMPARE(options_.ChanelsCount, 6);
+    QCOMPARE(sequence.RowCount(), 0);
+    QVERIFY(!sequence.Modified);
+    QVERIFY(view.Calls.contains("filename"));
+    QCOMPARE(namesForm.Names().Lines, std::vector<std::string>{"1=Шесть"});
+    QCOMPARE(ChannelNameOf(names, &namesForm, 1), QStringLiteral("Шесть"));
+  }
+
+  void escapeCancels() {
+    Setup({"Good.so"}, "Good.so");
+    const TMyOption before = options_;
+    ShowOnHardwarePage();
+    form_->findChild<QCheckBox*>("ChTrMinimize")->setChecked(false);
+    QTest::keyClick(form_.get(), Qt::Key_Escape);
+    QCOMPARE(form_->result(), int(QDialog::Rejected));
+    QVERIFY(options_ == before);
+  }
+};
+
+class TOptionsApplyTest : public QObject {
+  Q_OBJECT
+
+ private:
+  static const QStringList& VisibleSteps() {
+    static const QStringList steps{"tray 1", "toolbar 0", "statusbar 1", "priority 5", "hints 1"};
+    return steps;
+  }
+  static const QStringList& CountChangeSteps() {
+    static const QStringList steps{"filename", "offstep 6", "names", "buttons"};
+    return steps;
+  }
+
+ private slots:
+  void countChange_data() {
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<QStringList>("saveOutcomes");
+    QTest::addColumn<QStringList>("questionCalls");
+
+    QTest::newRow("not modified: no question")
+        << false << QList<bool>{} << QStringList{} << QStringList{};
+    QTest::newRow("Yes saves first")
+        << true << QList<bool>{true} << QStringList{"saved"} << QStringList{"ask", "save"};
+    QTest::newRow("No drops it") << true << QList<bool>{false} << QStringList{}
+                                 << QStringList{"ask"};
+    QTest::newRow("cancelled Save As asks again")
+        << true << QList<bool>{true, false} << QStringList{"cancelled"}
+        << QStringList{"ask", "save", "ask"};
+    QTest::newRow("failed save is shown and asked again")
+        << true << QList<bool>{true, true} << QStringList{"error", "saved"}
+        << QStringList{"ask", "save", "error:Cannot create file \"/x/a.sqb\". Permission denied",
+                       "ask", "save"};
+  }
+  void countChange() {
+    QFETCH(bool, modified);
+    QFETCH(QList<bool>, answers);
+    QFETCH(QStringList, saveOutcomes);
+    QFETCH(QStringList, questionCalls);
+
+    TMyOption options;
+    options.ChanelsCount = 12;
+    TSequence sequence(options);
+    sequence.AddStep();
+    sequence.AddStep();
+    sequence.Modified = modified;
+    options.ChanelsCount = 6;
+    options.MinimizeToTray = true;
+    options.ViewBtnBar = false;
+    options.ViewStatusBar = true;
+    options.Prioritet = 5;
+    options.ShowNamesHint = true;
+
+    TRecordingApplyView view(sequence);
+    view.Answers = answers;
+    view.SaveOutcomes = saveOutcomes;
+    ApplyConfirmedOptions(12, options, sequence, view);
+
+    QCOMPARE(view.Calls, questionCalls + CountChangeSteps() + VisibleSteps());
+    // Every save saw the whole sequence: nothing was dropped before it.
+    for (int rows : view.RowsWhenSaving) QCOMPARE(rows, 2);
+    QCOMPARE(sequence.RowCount(), 0);
+    QVERIFY(!sequence.Modified);
+    QCOMPARE(sequence.CurrentStep(), nullptr);
+    QCOMPARE(sequence.Selected(), -1);
+  }
+
+  void sameCountKeepsTheSequence() {
+    TMyOption options;
+    options.ChanelsCount = 8;
+    TSequence sequence(options);
+    sequence.AddStep();
+    sequence.Modified = true;
+    options.ViewBtnBar = false;
+    options.Prioritet = 5;
+    options.ShowNamesHint = true;
+    TRecordingApplyView view(sequence);
+    ApplyConfirmedOptions(8, options, sequence, view);
+    QCOMPARE(view.Calls, VisibleSteps());
+    QCOMPARE(sequence.RowCount(), 1);
+    QVERIFY(sequence.Modified);
+  }
+
+  void unreadableNamesFileStillRebuildsTheButtons() {
+    TMyOption options;
+    options.ChanelsCount = 6;
+    options.ViewBtnBar = false;
+    options.Prioritet = 5;
+    options.ShowNamesHint = true;
+    TSequence sequence(options);
+    TRecordingApplyView view(sequence);
+    view.NamesFail = true;
+    ApplyConfirmedOptions(12, options, sequence, view);
+    QCOMPARE(view.Calls,
+             (QStringList{"filename", "offstep 6", "names",
+                          "error:Cannot open file \"/x/chnames6.txt\". Is a directory", "buttons"} +
+              VisibleSteps()));
+  }
+};
+
+}  // namespace velkon
+
+int RunOptionFormTests(int argc, char** argv) {
+  velkon::TOptionFormTest dialog;
+  velkon::TOptionsApplyTest apply;
+  return QTest::qExec(&dialog, argc, argv) + QTest::qExec(&apply, argc, argv);
+}
+
+#include "OptionFormTest.moc"

@@ -1,0 +1,1 @@
+velkon_add_gtest(names_tests ${CMAKE_CURRENT_LIST_DIR}/CnNamesTest.cpp)

@@ -124,6 +124,7 @@ TMainForm::TMainForm(TMainFormEnv env, TTimerFactory timerFactory, QWidget* pare
 
   WriteNames = [this] { WriteChannelNames(names_, options_.ChanelsCount); };
   ChannelNameOf = [this](int n) { return QString::fromStdString(ChannelName(names_, n)); };
+  ReloadNames = [this] { LoadChannelNames(names_, options_.ChanelsCount); };
 
   BuildWindow();
   BindCommands();
@@ -536,6 +537,12 @@ void TMainForm::RefreshChannelNames() {
   chPanel_->RefreshHints();
 }
 
+void TMainForm::SetChannelHints(const QStringList& hints) {
+  chPanel_->SetChannelNameProvider([hints](int n) { return hints.value(n - 1); });
+  chPanel_->SetShowNamesHint(options_.ShowNamesHint);
+  chPanel_->RefreshHints();
+}
+
 namespace {
 
 // The window as the options dialog's apply steps see it.
@@ -580,7 +587,9 @@ class TOptionsApplyAdapter final : public TOptionsApplyView {
 void TMainForm::ApplyOptions(int previousChannelCount) {
   TOptionsApplyAdapter view(
       *this, [this] { RemakeOffStep(); },
-      [this] { LoadChannelNames(names_, options_.ChanelsCount); },
+      [this] {
+        if (ReloadNames) ReloadNames();
+      },
       [this](bool active) { SetTrayActive(active); },
       [this](int32_t prioritet) {
         if (auto* timer = dynamic_cast<TStepTimer*>(timer_.get())) timer->SetPriority(prioritet);

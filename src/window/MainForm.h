@@ -112,6 +112,12 @@ class TMainForm : public QMainWindow, public TRunView {
   std::function<void()> WriteNames;
   // The name of channel n (1-based) for the hints; default: the names list by position.
   std::function<QString(int)> ChannelNameOf;
+  // Reloads the names for the current channel count after the count changed (default: the
+  // names list; the names dialog also takes a copy). May throw Error.
+  std::function<void()> ReloadNames;
+
+  // Gives the channel buttons these hints, button n the (n-1)-th entry (after the names dialog).
+  void SetChannelHints(const QStringList& hints);
 
   // TRunView
   void SelectStep(int row) override;

@@ -1,16 +1,20 @@
 // The program entry: the process-wide objects in set-up order, the main window, the message
 // loop, then the release steps in reverse order.
 #include <QApplication>
+#include <QFont>
 #include <QScreen>
 #include <clocale>
 #include <csignal>
 #include <memory>
 
+#include "about/About.h"
 #include "common/Paths.h"
 #include "modules/ModuleHost.h"
 #include "modules/PortAccess.h"
 #include "names/CnNames.h"
+#include "names/NamesForm.h"
 #include "settings/IniStorage.h"
+#include "settings/OptionForm.h"
 #include "settings/Options.h"
 #include "window/Dialogs.h"
 #include "window/MainForm.h"
@@ -22,6 +26,10 @@ int main(int argc, char* argv[]) {
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
   QApplication app(argc, argv);
+  // The window's fixed pixel layout is drawn for a small 8-point interface font.
+  QFont font = QApplication::font();
+  font.setPointSize(8);
+  QApplication::setFont(font);
   // Numbers are shown with the decimal separator the user's system uses.
   std::setlocale(LC_NUMERIC, "");
 
@@ -39,6 +47,30 @@ int main(int argc, char* argv[]) {
     velkon::IniStorage storage(velkon::SettingsFilePath(programDir));
     velkon::ModuleHost modules(pluginsDir, *options);
     velkon::TMainForm form({*options, storage, modules, *names});
+
+    // The other windows, created once after the main window and shown as often as needed.
+    velkon::TNamesForm namesForm(*names, &form);
+    velkon::TOptionForm optionForm(*options, modules, &form);
+    velkon::TAboutBox aboutBox(&form);
+    const velkon::THelpViewer help(velkon::THelpViewer::DefaultFolders());
+    velkon::TChannelNames& nameList = *names;
+    velkon::TMyOption& settings = *options;
+    form.ChannelNameOf = [&](int n) { return velkon::ChannelNameOf(nameList, &namesForm, n); };
+    form.ReloadNames = [&] {
+      velkon::ReloadChannelNames(nameList, settings.ChanelsCount, &namesForm);
+    };
+    form.WriteNames = [&] { velkon::WriteChannelNames(namesForm.Names(), settings.ChanelsCount); };
+    form.OnNames = [&] {
+      namesForm.exec();
+      form.SetChannelHints(namesForm.HintsByKey(settings.ChanelsCount));
+    };
+    form.OnOptions = [&] {
+      const int before = settings.ChanelsCount;
+      if (optionForm.exec() == QDialog::Accepted) form.ApplyOptions(before);
+    };
+    form.OnHelp = [&] { help.ShowContents(&form); };
+    form.OnAbout = [&] { aboutBox.About(); };
+    form.RefreshChannelNames();
     // The window may be hidden in the tray when it closes, so the loop ends on the close
     // itself rather than on the last visible window going away.
     QObject::connect(&form, &velkon::TMainForm::Closed, &app, &QCoreApplication::quit,

@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "common/Error.h"
 
@@ -35,12 +33,27 @@ std::string SystemErrorText(int error) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& content) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return false;
-  content = std::move(buffer).str();
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  // Read straight into the result, growing it only when the file is longer than it said.
+  std::string data;
+  size_t used = 0;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    if (size > 0) data.resize(static_cast<size_t>(size));
+    std::fseek(f, 0, SEEK_SET);
+  }
+  for (;;) {
+    if (used == data.size()) data.resize(data.size() < 4096 ? 4096 : data.size() * 2);
+    const size_t n = std::fread(data.data() + used, 1, data.size() - used, f);
+    used += n;
+    if (n == 0) break;
+  }
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) return false;
+  data.resize(used);
+  content = std::move(data);
   return true;
 }
 

@@ -172,8 +172,13 @@ TDecodedSequence DecodeSequence(std::string_view bytes, int32_t expectedChannels
     step->SetLoops(GetInt32(in + 9));
     const unsigned char* states = in + kRecordFixedSize;
     uint8_t* packed = step->Data();
-    for (int32_t i = 0; i < channels; ++i)
-      if (states[i] != 0) packed[i / 8] |= static_cast<uint8_t>(0x80u >> (i % 8));
+    // Eight stored states make one packed byte, channel 1 in its top bit.
+    for (int32_t first = 0; first < channels; first += 8) {
+      const int32_t count = std::min<int32_t>(8, channels - first);
+      unsigned byte = 0;
+      for (int32_t k = 0; k < count; ++k) byte |= (states[first + k] != 0 ? 0x80u : 0u) >> k;
+      packed[first / 8] = static_cast<uint8_t>(byte);
+    }
     result.Steps.push_back(std::move(step));
   }
   return result;

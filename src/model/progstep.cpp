@@ -5,7 +5,7 @@
 namespace velkon {
 
 TStep::TStep(int32_t channelCount)
-    : Channels(static_cast<size_t>(ByteCountFor(channelCount)), 0),
+    : Channels(static_cast<size_t>(ByteCountFor(channelCount))),
       ByteCount(ByteCountFor(channelCount)),
       ChannelCount(channelCount) {}
 

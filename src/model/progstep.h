@@ -2,8 +2,10 @@
 // what follows it. The packed bytes go to a hardware module unchanged.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,46 @@ inline constexpr int kNextKindCount = 5;
 // Action texts by kind, filled with NextStep and Loops in that order.
 inline constexpr std::array<const char*, kNextKindCount> NextKindTexts = {
     "Stop", "Next", "Goto(%d)", "Loop(%d,%d)", "IFGoto(%d)"};
+
+// The packed channel bytes of one step. Up to kInlineBytes bytes (128 channels) live inside the
+// step itself, so an ordinary step is a single allocation; wider steps keep their bytes on the
+// heap. Sequences of a million steps load noticeably faster for it.
+class TChannelBytes {
+ public:
+  static constexpr size_t kInlineBytes = 16;
+
+  explicit TChannelBytes(size_t size)
+      : size_(size), heap_(size > kInlineBytes ? new uint8_t[size]() : nullptr) {}
+  TChannelBytes(const TChannelBytes& other) : TChannelBytes(other.size_) {
+    std::copy(other.begin(), other.end(), begin());
+  }
+  TChannelBytes& operator=(const TChannelBytes& other) {
+    if (this != &other) {
+      TChannelBytes copy(other);
+      std::swap(size_, copy.size_);
+      std::swap(inline_, copy.inline_);
+      std::swap(heap_, copy.heap_);
+    }
+    return *this;
+  }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  uint8_t* data() { return heap_ ? heap_.get() : inline_.data(); }
+  const uint8_t* data() const { return heap_ ? heap_.get() : inline_.data(); }
+  uint8_t* begin() { return data(); }
+  uint8_t* end() { return data() + size_; }
+  const uint8_t* begin() const { return data(); }
+  const uint8_t* end() const { return data() + size_; }
+  uint8_t& operator[](size_t i) { return data()[i]; }
+  uint8_t operator[](size_t i) const { return data()[i]; }
+  std::vector<uint8_t> ToVector() const { return std::vector<uint8_t>(begin(), end()); }
+
+ private:
+  size_t size_;
+  std::array<uint8_t, kInlineBytes> inline_{};
+  std::unique_ptr<uint8_t[]> heap_;
+};
 
 class TStep {
  public:
@@ -43,7 +85,7 @@ class TStep {
   const uint8_t* Data() const { return Channels.data(); }
   uint8_t* Data() { return Channels.data(); }
 
-  std::vector<uint8_t> Channels;
+  TChannelBytes Channels;
   int32_t ByteCount;
   int32_t ChannelCount;
   int32_t NextStep = 0;

@@ -174,9 +174,9 @@ TEST_F(SequenceTest, AllChannelCommandsEditCurrentStepAndSetModified) {
   EXPECT_TRUE(seq.Modified);
 
   seq.AllOff();
-  EXPECT_EQ(s.Channels, (std::vector<uint8_t>{0, 0}));
+  EXPECT_EQ(s.Channels.ToVector(), (std::vector<uint8_t>{0, 0}));
   seq.AllOn();
-  EXPECT_EQ(s.Channels, (std::vector<uint8_t>{0xFF, 0xF0}));
+  EXPECT_EQ(s.Channels.ToVector(), (std::vector<uint8_t>{0xFF, 0xF0}));
   EXPECT_FALSE(seq.Step(0)->GetChannel(0));
 }
 

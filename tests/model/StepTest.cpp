@@ -174,3 +174,30 @@ TEST(StepTest, DescribeTexts) {
 
 }  // namespace
 }  // namespace velkon
+
+namespace velkon {
+namespace {
+
+// Steps wider than the bytes kept inside the step put them on the heap; both kinds must pack
+// and copy alike.
+TEST(StepTest, WideAndNarrowStepsPackAndCopyAlike) {
+  for (int channels : {12, 128, 129, 4096}) {
+    SCOPED_TRACE(channels);
+    TStep s(channels);
+    ASSERT_EQ(static_cast<int>(s.Channels.size()), ByteCountFor(channels));
+    s.SetChannel(channels - 1, true);
+    TStep copy = s;
+    copy.ToggleChannel(channels - 1);
+    copy.SetChannel(0, true);
+    EXPECT_TRUE(s.GetChannel(channels - 1));
+    EXPECT_FALSE(s.GetChannel(0));
+    EXPECT_FALSE(copy.GetChannel(channels - 1));
+    s = copy;
+    EXPECT_TRUE(s.GetChannel(0));
+    EXPECT_EQ(s.Channels.ToVector(), copy.Channels.ToVector());
+    EXPECT_NE(s.Data(), copy.Data());
+  }
+}
+
+}  // namespace
+}  // namespace velkon

@@ -99,19 +99,12 @@ class TRelativeTimer final : public TStepTimerControl {
   std::thread thread_;
 };
 
-class TQuitOnStopView final : public TRunView {
+class TQuitOnStopView final : public TSilentRunView {
  public:
   TQuitOnStopView(TEventLoop& loop) : loop_(loop) {}
-  void SelectStep(int) override {}
-  void RefreshChannelButtons() override {}
-  void ShowStepParams() override {}
   void Status() override {
     if (engine && !engine->Running()) loop_.Quit();
   }
-  void SetTrayAnimation(bool) override {}
-  bool IsAppVisible() const override { return true; }
-  void ShowEndOfRunNotice() override {}
-  void SetRunClockTimer(bool) override {}
   const TRunEngine* engine = nullptr;
 
  private:

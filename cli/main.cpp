@@ -102,23 +102,6 @@ void ResolveModule(const std::string& argument, std::string& folder, std::string
   }
 }
 
-// The console's side of a run: selection follows the engine; nothing is drawn.
-class TConsoleView final : public TRunView {
- public:
-  explicit TConsoleView(TSequence& sequence) : sequence_(sequence) {}
-  void SelectStep(int row) override { sequence_.SelectStep(row); }
-  void RefreshChannelButtons() override {}
-  void ShowStepParams() override {}
-  void Status() override {}
-  void SetTrayAnimation(bool) override {}
-  bool IsAppVisible() const override { return true; }
-  void ShowEndOfRunNotice() override {}
-  void SetRunClockTimer(bool) override {}
-
- private:
-  TSequence& sequence_;
-};
-
 // Waits for SIGINT or SIGTERM on a thread of its own (the signals are blocked everywhere else),
 // so the stop request reaches the run through the event loop like any other task.
 class TStopSignals {
@@ -194,7 +177,7 @@ int Run(const cli::TCommandLine& line) {
   };
 
   TEventLoop loop;
-  TConsoleView view(sequence);
+  TSilentRunView view;  // the engine keeps the selection; nothing is drawn
   TRunEngine* enginePtr = nullptr;
   TStepTimer timer(loop, [&] { enginePtr->TimerTimer(); });
   TRunEngine engine(sequence, options, timer, view, output, offStep);

@@ -53,6 +53,20 @@ class TRunView {
   virtual void SetRunClockTimer(bool on) = 0;
 };
 
+// A view with nothing to show, always visible: the console, the benchmarks and tests derive
+// from it and override only what they watch.
+class TSilentRunView : public TRunView {
+ public:
+  void SelectStep(int) override {}
+  void RefreshChannelButtons() override {}
+  void ShowStepParams() override {}
+  void Status() override {}
+  void SetTrayAnimation(bool) override {}
+  bool IsAppVisible() const override { return true; }
+  void ShowEndOfRunNotice() override {}
+  void SetRunClockTimer(bool) override {}
+};
+
 // Sends one step's packed channel bits to the module: (count, data, reserved) -> result. The
 // result is not examined. The program binds it to ModuleHost::CallControl.
 using TOutputFunction = std::function<int32_t(int32_t, const uint8_t*, int32_t)>;

@@ -16,16 +16,9 @@
 
 namespace velkon {
 
-class TQuietView final : public TRunView {
+class TQuietView final : public TSilentRunView {
  public:
   void SelectStep(int) override { onGuiThread &= QThread::currentThread() == qApp->thread(); }
-  void RefreshChannelButtons() override {}
-  void ShowStepParams() override {}
-  void Status() override {}
-  void SetTrayAnimation(bool) override {}
-  bool IsAppVisible() const override { return true; }
-  void ShowEndOfRunNotice() override {}
-  void SetRunClockTimer(bool) override {}
   bool onGuiThread = true;
 };
 

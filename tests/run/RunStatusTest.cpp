@@ -115,16 +115,7 @@ TEST(RunStatusTest, ComposedFromEngineAndSequence) {
     void SetInterval(int64_t) override {}
     void SetEnabled(bool) override {}
   } timer;
-  struct TNullView final : TRunView {
-    void SelectStep(int) override {}
-    void RefreshChannelButtons() override {}
-    void ShowStepParams() override {}
-    void Status() override {}
-    void SetTrayAnimation(bool) override {}
-    bool IsAppVisible() const override { return true; }
-    void ShowEndOfRunNotice() override {}
-    void SetRunClockTimer(bool) override {}
-  } view;
+  TSilentRunView view;
   TMyOption options;
   TSequence sequence(options);
   TStep off(8);

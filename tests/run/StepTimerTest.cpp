@@ -222,20 +222,14 @@ TEST(StepTimerTest, DestroyedFromInsideItsOwnTick) {
 }
 
 // The view of the real-timer runs: Stop ends the owner's loop.
-class TLoopView final : public TRunView {
+class TLoopView final : public TSilentRunView {
  public:
   explicit TLoopView(TEventLoop& loop) : loop_(loop) {}
   void SelectStep(int) override { CheckThread(); }
-  void RefreshChannelButtons() override {}
-  void ShowStepParams() override {}
   void Status() override {
     CheckThread();
     if (engine && !engine->Running()) loop_.Quit();
   }
-  void SetTrayAnimation(bool) override {}
-  bool IsAppVisible() const override { return true; }
-  void ShowEndOfRunNotice() override {}
-  void SetRunClockTimer(bool) override {}
   void CheckThread() { EXPECT_EQ(std::this_thread::get_id(), owner); }
 
   const TRunEngine* engine = nullptr;

@@ -23,18 +23,33 @@ class TimeWalk {
     const uint64_t key =
         (static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32) | static_cast<uint32_t>(to);
     if (auto it = memo_.find(key); it != memo_.end()) return it->second;
-    const int64_t result = Walk(from, to);
+    const int64_t result = Follow(from, to, [](int, int64_t) {});
     memo_.emplace(key, result);
     return result;
   }
 
+  // The walk from row 0 takes the same path whatever row it is heading for, and only the end
+  // condition depends on the target; so one walk to the end gives every row's time: the sum on
+  // arrival for rows the path reaches, -1 for rows it jumps over or never gets to.
+  std::vector<int64_t> AllFromStart() {
+    std::vector<int64_t> times(static_cast<size_t>(seq_.RowCount()), -1);
+    Follow(0, seq_.RowCount(),
+           [&](int row, int64_t sum) { times[static_cast<size_t>(row)] = sum; });
+    return times;
+  }
+
  private:
-  int64_t Walk(int from, int to) {
+  // Follows the run's path from row `from` towards row `to`, calling arrive(row, time so far) at
+  // each row it reaches before `to`. Returns the time at which `to` is reached, or -1 when the
+  // path stops, jumps back or past `to`, or cannot be settled.
+  template <typename Arrive>
+  int64_t Follow(int from, int to, Arrive&& arrive) {
     // Rows that do not exist are never read: a walk that would leave the list cannot be settled.
     if (from < 0 || to > seq_.RowCount()) return -1;
     int64_t sum = 0;
     int i = from;
     while (i < to) {
+      arrive(i, sum);
       const TStep& step = *seq_.Step(i);
       sum += step.Duration;
       switch (step.NextKind) {
@@ -65,45 +80,6 @@ class TimeWalk {
 
   const TSequence& seq_;
   std::unordered_map<uint64_t, int64_t> memo_;
-
- public:
-  // The walk from row 0 takes the same path whatever row it is heading for, and only the end
-  // condition depends on the target; so one walk to the end gives every row's time: the sum on
-  // arrival for rows the path reaches, -1 for rows it jumps over or never gets to.
-  std::vector<int64_t> AllFromStart() {
-    const int n = seq_.RowCount();
-    std::vector<int64_t> times(static_cast<size_t>(n), -1);
-    int64_t sum = 0;
-    int i = 0;
-    while (i < n) {
-      times[static_cast<size_t>(i)] = sum;
-      const TStep& step = *seq_.Step(i);
-      sum += step.Duration;
-      switch (step.NextKind) {
-        case TNextKind::nkStop:
-          return times;
-        case TNextKind::nkGoto: {
-          const int64_t t = static_cast<int64_t>(step.NextStep) - 1;
-          if (t <= i || t >= n) return times;
-          i = static_cast<int>(t);
-          break;
-        }
-        case TNextKind::nkLoop: {
-          const int64_t target = static_cast<int64_t>(step.NextStep) - 1;
-          if (target < 0) return times;
-          const int64_t f = Time(static_cast<int>(target), i);
-          if (f < 0) return times;
-          sum += (f + step.Duration) * (static_cast<int64_t>(step.Loops) - 1);
-          ++i;
-          break;
-        }
-        default:
-          ++i;
-          break;
-      }
-    }
-    return times;
-  }
 };
 
 std::string g_separatorOverride;

@@ -1,5 +1,6 @@
 #include "model/Timing.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <unordered_map>
@@ -11,75 +12,98 @@ namespace velkon {
 
 namespace {
 
-// One call's walk. A loop step asks for the time of its stretch, which may itself hold loops
-// asking for the same stretches again; remembering each (from, to) answer keeps the walk linear
-// in the number of distinct stretches instead of exponential in the nesting.
+// One call's walk. The path a run takes from a given row never depends on where it is heading,
+// so for every starting row the walk is followed once and the time of arrival at each row it
+// passes is kept; a later question about the same start only extends the walk. A loop step asks
+// for the time of its stretch, which is such a question for the loop's target row. This keeps
+// the work linear in the rows walked per distinct starting row, where a plain recursive walk
+// revisits the same stretches exponentially often.
 class TimeWalk {
  public:
-  explicit TimeWalk(const TSequence& s) : seq_(s) {}
+  explicit TimeWalk(const TSequence& s) : seq_(s), rows_(s.RowCount()) {}
 
   int64_t Time(int from, int to) {
     if (from >= to) return 0;
-    const uint64_t key =
-        (static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32) | static_cast<uint32_t>(to);
-    if (auto it = memo_.find(key); it != memo_.end()) return it->second;
-    const int64_t result = Follow(from, to, [](int, int64_t) {});
-    memo_.emplace(key, result);
-    return result;
+    // Rows that do not exist are never read: a walk that would leave the list cannot be settled.
+    if (from < 0 || to > rows_) return -1;
+    // Loops nested inside loops' stretches ask for stretches in turn; past this depth the time
+    // is given up rather than the stack.
+    if (depth_ >= kMaxDepth) return -1;
+    ++depth_;
+    Path& path = paths_.try_emplace(from, Path{from}).first->second;
+    Extend(path, to);
+    --depth_;
+    const size_t k = static_cast<size_t>(to - from);
+    return k < path.arrivals.size() ? path.arrivals[k] : -1;
   }
 
-  // The walk from row 0 takes the same path whatever row it is heading for, and only the end
-  // condition depends on the target; so one walk to the end gives every row's time: the sum on
-  // arrival for rows the path reaches, -1 for rows it jumps over or never gets to.
+  // Every row's time from the start: the walk from row 0 to the end.
   std::vector<int64_t> AllFromStart() {
-    std::vector<int64_t> times(static_cast<size_t>(seq_.RowCount()), -1);
-    Follow(0, seq_.RowCount(),
-           [&](int row, int64_t sum) { times[static_cast<size_t>(row)] = sum; });
+    std::vector<int64_t> times(static_cast<size_t>(rows_), -1);
+    if (rows_ == 0) return times;
+    Time(0, rows_);
+    const auto& arrivals = paths_.at(0).arrivals;
+    for (size_t k = 0; k < times.size() && k < arrivals.size(); ++k) times[k] = arrivals[k];
     return times;
   }
 
  private:
-  // Follows the run's path from row `from` towards row `to`, calling arrive(row, time so far) at
-  // each row it reaches before `to`. Returns the time at which `to` is reached, or -1 when the
-  // path stops, jumps back or past `to`, or cannot be settled.
-  template <typename Arrive>
-  int64_t Follow(int from, int to, Arrive&& arrive) {
-    // Rows that do not exist are never read: a walk that would leave the list cannot be settled.
-    if (from < 0 || to > seq_.RowCount()) return -1;
-    int64_t sum = 0;
-    int i = from;
-    while (i < to) {
-      arrive(i, sum);
+  static constexpr int kMaxDepth = 2000;
+
+  struct Path {
+    int row;                           // the row the walk has reached
+    int64_t sum = 0;                   // time on arrival there
+    bool ended = false;                // stopped, jumped back or cannot be settled
+    std::vector<int64_t> arrivals{0};  // by row - start: arrival time, -1 where passed over
+  };
+
+  // Moves the walk on until it reaches or passes row `to`, or ends.
+  void Extend(Path& p, int to) {
+    // Room for the stretch asked for, growing geometrically so that many small extensions
+    // (loops asking for ever longer stretches) still copy linearly.
+    const size_t needed = p.arrivals.size() + static_cast<size_t>(to - p.row);
+    if (needed > p.arrivals.capacity())
+      p.arrivals.reserve(std::max(needed, 2 * p.arrivals.capacity()));
+    while (!p.ended && p.row < to) {
+      const int i = p.row;
       const TStep& step = *seq_.Step(i);
-      sum += step.Duration;
+      int64_t sum = p.sum + step.Duration;
+      int64_t next = i + 1;
       switch (step.NextKind) {
         case TNextKind::nkStop:
-          return -1;
-        case TNextKind::nkGoto: {
-          const int64_t t = static_cast<int64_t>(step.NextStep) - 1;
-          if (t <= i || t > to) return -1;
-          i = static_cast<int>(t);
+          p.ended = true;
+          return;
+        case TNextKind::nkGoto:
+          next = static_cast<int64_t>(step.NextStep) - 1;
+          if (next <= i || next > rows_) {
+            p.ended = true;
+            return;
+          }
           break;
-        }
         case TNextKind::nkLoop: {
           const int64_t target = static_cast<int64_t>(step.NextStep) - 1;
-          if (target < 0) return -1;
-          const int64_t f = Time(static_cast<int>(target), i);
-          if (f < 0) return -1;
+          const int64_t f = target < 0 ? -1 : Time(static_cast<int>(target), i);
+          if (f < 0) {
+            p.ended = true;
+            return;
+          }
           sum += (f + step.Duration) * (static_cast<int64_t>(step.Loops) - 1);
-          ++i;
           break;
         }
         default:  // nkNext, nkIFGoto
-          ++i;
           break;
       }
+      for (int64_t skipped = i + 1; skipped < next; ++skipped) p.arrivals.push_back(-1);
+      p.arrivals.push_back(sum);
+      p.row = static_cast<int>(next);
+      p.sum = sum;
     }
-    return sum;
   }
 
   const TSequence& seq_;
-  std::unordered_map<uint64_t, int64_t> memo_;
+  const int rows_;
+  int depth_ = 0;
+  std::unordered_map<int, Path> paths_;
 };
 
 std::string g_separatorOverride;

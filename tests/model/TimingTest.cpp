@@ -110,6 +110,34 @@ TEST_F(TimingTest, ChainOfLoopsBackToFirstRowIsComputedQuickly) {
   EXPECT_EQ(TimeToStep(seq, 0, 61), int64_t{1} << 60);
 }
 
+TEST_F(TimingTest, LongChainsOfLoopsToTheFirstStepStayLinear) {
+  // 100 000 loop steps all jumping back to step 1: every loop asks for a stretch from row 0,
+  // which is walked once, not once per loop.
+  std::vector<Row> rows{{3}};
+  for (int i = 0; i < 100000; ++i) rows.push_back({1, Loop, 1, 1});
+  Load(rows);
+  EXPECT_EQ(TimeToStep(seq, 0, seq.RowCount() - 1), 3 + 99999);
+}
+
+TEST_F(TimingTest, DeeplyNestedLoopsGiveUpInsteadOfOverflowingTheStack) {
+  // Each loop step repeats the step just before it, so every stretch holds the previous one.
+  auto nested = [](int n) {
+    std::vector<Row> rows{{1}};
+    for (int k = 1; k < n; ++k) rows.push_back({0, Loop, k, 2});
+    rows.push_back({0});
+    return rows;
+  };
+  Load(nested(500));
+  EXPECT_EQ(TimeToStep(seq, 0, 500), 500);  // each nested pass adds the first step's tenth
+  EXPECT_EQ(TimeToStep(seq, 499, 500), 1);  // the same answer reached from the innermost end
+  // Walked from the top, each stretch is already known when the next loop asks for it.
+  Load(nested(200000));
+  EXPECT_EQ(TimeToStep(seq, 0, 200000), 200000);
+  // Asked from the bottom, every stretch needs the one inside it first: 200 000 levels deep.
+  // The walk gives up ("?") rather than the stack.
+  EXPECT_EQ(TimeToStep(seq, 199999, 200000), -1);
+}
+
 TEST(FormatTimeTest, Texts) {
   struct Case {
     int64_t tenths;

@@ -103,6 +103,15 @@ int main() {
     std::printf("%-34s %14.1f %14.1f %10.1f%s\n", name, prog * 1e6, base * 1e6, base / prog,
                 a == b ? "" : "  MISMATCH");
   }
+  // Far longer chains stay linear for the program (Loops 1 keeps the total in range).
+  {
+    Fill(seq, 1, 100000);
+    for (int row = 1; row < seq.RowCount() - 1; ++row) seq.Step(row)->Loops = 1;
+    const double longChain =
+        SecondsPerCall([&] { return TimeToStep(seq, 0, seq.RowCount() - 1); }, a);
+    std::printf("%-34s %14.1f %14s %10s\n", "chain of 100000 loops to step 1", longChain * 1e6, "-",
+                "-");
+  }
   Fill(seq, 1, 40);
   const double forty = SecondsPerCall([&] { return TimeToStep(seq, 0, seq.RowCount() - 1); }, a);
   std::printf("%-34s %14.1f %14s %10s  (baseline grows x2 per loop step: ~2^40 walks)\n",

@@ -133,6 +133,7 @@ TModuleInspection ModuleHost::InspectModule(const std::string& fileName) {
     const char* text = state_->info();
     if (text != nullptr) result.Description = DecodeExternalText(text);
   }
+  result.HasInfo = state_->info != nullptr;
   result.HasConfig = state_->config != nullptr;
   return result;
 }

@@ -21,6 +21,9 @@ using ::crNoModule;
 
 struct TModuleInspection {
   std::string Description;  // UTF-8, line breaks as the module gave them; empty without GetInfo
+  // The module exports GetInfo. An empty Description then is the module's own (empty) text and
+  // replaces an earlier one, while a module without GetInfo leaves the earlier one standing.
+  bool HasInfo = false;
   bool HasConfig = false;
 };
 

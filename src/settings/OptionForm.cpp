@@ -25,6 +25,7 @@ namespace velkon {
 namespace {
 
 constexpr int kPriorityLevels = static_cast<int>(std::size(PriorityTexts));
+constexpr int kFileNameRole = Qt::UserRole;
 
 // The module list shows its marks as radio buttons: only one row can be chosen.
 class TRadioMarkStyle : public QProxyStyle {
@@ -250,6 +251,9 @@ void TOptionForm::FormShow() {
     listDll_->clear();
     for (const std::string& name : host_.ListModules()) {
       auto* item = new QListWidgetItem(QString::fromStdString(name), listDll_);
+      // The shown text may have lost bytes that are not UTF-8; the name itself is kept as the
+      // folder gave it, for inspecting, comparing with DLL and storing.
+      item->setData(kFileNameRole, QByteArray::fromStdString(name));
       item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
       item->setCheckState(Qt::Unchecked);
     }
@@ -261,9 +265,8 @@ void TOptionForm::FormShow() {
   // finds nothing highlighted and only releases the previous inspection.
   filling_ = true;
   MarkRow(0);
-  const QString stored = QString::fromStdString(options_.DLL);
   for (int row = 0; row < listDll_->count(); ++row) {
-    if (listDll_->item(row)->text() == stored) {
+    if (FileNameOf(row) == options_.DLL) {
       MarkRow(row);
       break;
     }
@@ -274,6 +277,10 @@ void TOptionForm::FormShow() {
 int TOptionForm::HighlightedRow() const {
   const QList<QListWidgetItem*> selected = listDll_->selectedItems();
   return selected.isEmpty() ? -1 : listDll_->row(selected.first());
+}
+
+std::string TOptionForm::FileNameOf(int row) const {
+  return listDll_->item(row)->data(kFileNameRole).toByteArray().toStdString();
 }
 
 int TOptionForm::MarkedRow() const {
@@ -313,13 +320,13 @@ void TOptionForm::ListDLLStateChange() { ListDLLClick(); }
 
 void TOptionForm::ListDLLClick() {
   const int row = HighlightedRow();
-  const std::string name = row < 0 ? std::string() : listDll_->item(row)->text().toStdString();
+  const std::string name = row < 0 ? std::string() : FileNameOf(row);
   const TModuleInspection inspection = host_.InspectModule(name);
   if (row < 0) return;
   btnCfg_->setVisible(inspection.HasConfig);
-  // The host cannot tell a module without GetInfo from one that describes itself with nothing;
-  // both leave the previous description standing.
-  if (!inspection.Description.empty()) info_->setText(DisplayText(inspection.Description));
+  // A module without GetInfo leaves the previous description standing; one whose GetInfo gives
+  // nothing shows that nothing.
+  if (inspection.HasInfo) info_->setText(DisplayText(inspection.Description));
 }
 
 intptr_t TOptionForm::OwnerWindowHandle() {
@@ -346,7 +353,7 @@ void TOptionForm::BtnOkClick() {
   options_.Prioritet = prioritet_->value();
   options_.ShowNamesHint = shHintNames_->isChecked();
   const int marked = MarkedRow();
-  options_.DLL = marked < 0 ? std::string() : listDll_->item(marked)->text().toStdString();
+  options_.DLL = marked < 0 ? std::string() : FileNameOf(marked);
   host_.BindModule();
   accept();
 }

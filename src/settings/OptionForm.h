@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <cstdint>
+#include <string>
 
 class QButtonGroup;
 class QCheckBox;
@@ -65,6 +66,8 @@ class TOptionForm : public QDialog {
   void BuildHardwarePage(QWidget* page);
   void BuildOtherPage(QWidget* page);
   void OnItemChanged(QListWidgetItem* item);
+  // The module file name of a row, byte for byte as the module folder gave it.
+  std::string FileNameOf(int row) const;
   intptr_t OwnerWindowHandle();
 
   TMyOption& options_;

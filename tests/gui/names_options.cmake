@@ -10,3 +10,23 @@ add_dependencies(names_options_tests velkon_fixture_modules)
 target_compile_definitions(names_options_tests PRIVATE
   VELKON_FIXTURE_MODULES_DIR="${VELKON_FIXTURE_MODULES_DIR}/"
   VELKON_TEST_SCRATCH_DIR="${CMAKE_CURRENT_BINARY_DIR}/names_options_scratch/")
+
+# Listed modules whose description is missing (no GetInfo) or empty (GetInfo gives NULL or ""),
+# which the options dialog must tell apart.
+set(names_options_modules_dir ${CMAKE_CURRENT_BINARY_DIR}/names_options_modules)
+function(names_options_info_module module)
+  add_library(names_options_${module} MODULE ${CMAKE_CURRENT_LIST_DIR}/names_options/InfoModule.c)
+  target_include_directories(names_options_${module} PRIVATE ${PROJECT_SOURCE_DIR}/include)
+  target_compile_definitions(names_options_${module} PRIVATE ${ARGN})
+  target_link_libraries(names_options_${module} PRIVATE velkon_options)
+  set_target_properties(names_options_${module} PROPERTIES
+    PREFIX "" OUTPUT_NAME ${module} SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY ${names_options_modules_dir}
+    C_VISIBILITY_PRESET hidden)
+  add_dependencies(names_options_tests names_options_${module})
+endfunction()
+names_options_info_module(NoInfo)
+names_options_info_module(NullInfo INFO_KIND=1)
+names_options_info_module(EmptyInfo INFO_KIND=2)
+target_compile_definitions(names_options_tests PRIVATE
+  VELKON_INFO_MODULES_DIR="${names_options_modules_dir}/")

@@ -203,6 +203,7 @@ TEST_F(ModuleHostTest, InspectionReleasesThePreviousModuleBeforeLoadingTheNext) 
 
   TModuleInspection first = host_->InspectModule("WithConfig.so");
   EXPECT_EQ(first.Description, "Fixture WithConfig.");
+  EXPECT_TRUE(first.HasInfo);
   EXPECT_TRUE(first.HasConfig);
   EXPECT_TRUE(host_->InspectedHasConfig());
 
@@ -216,10 +217,12 @@ TEST_F(ModuleHostTest, InspectionReleasesThePreviousModuleBeforeLoadingTheNext) 
 
   TModuleInspection noInfo = host_->InspectModule("NoTag.so");
   EXPECT_EQ(noInfo.Description, "");
+  EXPECT_FALSE(noInfo.HasInfo);
   EXPECT_FALSE(noInfo.HasConfig);
 
   TModuleInspection none = host_->InspectModule("");
   EXPECT_EQ(none.Description, "");
+  EXPECT_FALSE(none.HasInfo);
   EXPECT_FALSE(none.HasConfig);
 
   EXPECT_EQ(Events(), (TEvents{"load WithConfig", "unload WithConfig", "load CrLf", "unload CrLf",

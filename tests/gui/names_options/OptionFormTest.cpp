@@ -93,7 +93,9 @@ class TOptionFormTest : public QObject {
     fs::remove_all(root_);
     fs::create_directories(root_ / "Plugins");
     for (const char* m : modules) {
-      fs::copy_file(fs::path(VELKON_FIXTURE_MODULES_DIR) / m, root_ / "Plugins" / m);
+      fs::path source = fs::path(VELKON_INFO_MODULES_DIR) / m;
+      if (!fs::exists(source)) source = fs::path(VELKON_FIXTURE_MODULES_DIR) / m;
+      fs::copy_file(source, root_ / "Plugins" / m);
     }
     events_ = root_ / "events.txt";
     setenv("VELKON_FIXTURE_EVENTS", events_.c_str(), 1);
@@ -256,6 +258,32 @@ class TOptionFormTest : public QObject {
     QCOMPARE(options_.ChanelsCount, 8);
   }
 
+  // A module file name that is not UTF-8 is inspected, marked and stored byte for byte, not as
+  // the list shows it.
+  void moduleNameThatIsNotUtf8IsKeptByteForByte() {
+    const std::string latin1 = "Mod\xE9le.so";
+    Setup({"Good.so"}, "");
+    std::error_code error;
+    fs::copy_file(fs::path(VELKON_FIXTURE_MODULES_DIR) / "NoControl.so", root_ / "Plugins" / latin1,
+                  error);
+    if (error) QSKIP("the scratch file system refuses names that are not UTF-8");
+    // Another name that shows the same once decoded must not be taken for it.
+    options_.DLL = "Mod\xE8le.so";
+    ShowOnHardwarePage();
+    QCOMPARE(List()->count(), 2);
+    QCOMPARE(form_->MarkedRow(), 0);
+
+    form_->hide();
+    options_.DLL = latin1;
+    ShowOnHardwarePage();
+    QCOMPARE(form_->MarkedRow(), 1);
+    Highlight(1);
+    QCOMPARE(Info(), QStringLiteral("Fixture NoControl."));
+    QTest::mouseClick(form_->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+    QCOMPARE(options_.DLL, latin1);
+    QCOMPARE(options_.ChanelsCount, 6);
+  }
+
   void emptyModuleFolderStoresAnEmptyNameAndBindsNothing() {
     Setup({}, "Good.so");
     ShowOnHardwarePage();
@@ -298,6 +326,32 @@ class TOptionFormTest : public QObject {
     // ...but the inspection was released, so the button calls nothing now.
     QTest::mouseClick(BtnCfg(), Qt::LeftButton);
     QVERIFY(Events().filter(QRegularExpression("^config ")).isEmpty());
+  }
+
+  // A module without GetInfo leaves the last description standing; one whose GetInfo gives
+  // nothing (NULL or "") has described itself, and the description goes.
+  void infoAfterAModuleWithoutDescription_data() {
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("info");
+    QTest::newRow("no GetInfo") << "NoInfo.so"
+                                << "Fixture WithConfig.";
+    QTest::newRow("GetInfo gives NULL") << "NullInfo.so"
+                                        << "";
+    QTest::newRow("GetInfo gives empty text") << "EmptyInfo.so"
+                                              << "";
+  }
+  void infoAfterAModuleWithoutDescription() {
+    QFETCH(QString, module);
+    QFETCH(QString, info);
+    Setup({"WithConfig.so", qPrintable(module)}, "WithConfig.so");
+    ShowOnHardwarePage();
+    QCOMPARE(List()->count(), 2);
+    Highlight(RowOf("WithConfig.so"));
+    QCOMPARE(Info(), QStringLiteral("Fixture WithConfig."));
+    QVERIFY(!BtnCfg()->isHidden());
+    Highlight(RowOf(module));
+    QCOMPARE(Info(), info);
+    QVERIFY(BtnCfg()->isHidden());
   }
 
   void priorityDescriptionFollowsTheSlider() {

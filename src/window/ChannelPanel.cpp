@@ -50,9 +50,10 @@ void TChannelPanel::RefreshHints() {
 void TChannelPanel::ApplyHint(int channel) {
   QToolButton* button = buttons_[static_cast<size_t>(channel)];
   const QString name = nameOf_ ? nameOf_(channel + 1) : QString();
-  // The hint is what the status bar shows; a tooltip only when the user asked for one.
+  // The hint is what the status bar shows (its long part, after a "|"); the tooltip, only when
+  // the user asked for one, shows its short part (before the "|").
   button->setStatusTip(name);
-  button->setToolTip(showNamesHint_ ? name : QString());
+  button->setToolTip(showNamesHint_ ? name.section(QLatin1Char('|'), 0, 0) : QString());
 }
 
 QString TChannelPanel::ChannelHint(int channel) const {

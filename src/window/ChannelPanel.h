@@ -25,7 +25,7 @@ class TChannelPanel : public QWidget {
   // keeps it at the current channel count.
   void SetOffStep(const TStep* offStep) { offStep_ = offStep; }
   // The channel names (n is 1-based). Used for each button's hint (status bar text) and, with
-  // ShowNamesHint, its tooltip. Applied to existing buttons at once.
+  // ShowNamesHint, its tooltip (the short part, before a "|"). Applied to existing buttons at once.
   void SetChannelNameProvider(std::function<QString(int n)> nameOf);
   void SetShowNamesHint(bool show);
   // Re-reads the names, e.g. after the names dialog changed them.

@@ -284,12 +284,15 @@ void TCommands::FillSpeedBar(QToolBar* bar) {
   QAction* const actions[] = {ActNew,  ActOpen, ActSave, ActStart,  ActPause,
                               ActStep, ActStop, ActAdd,  ActRemove, ActHelp};
   for (size_t i = 0; i < names.size(); ++i) {
-    if (i == 3 || i == 9) bar->addSeparator();  // sections "Сервис" and "Справка"
+    // A gap wherever the design leaves one: before the "Сервис" and "Справка" sections and
+    // between the run buttons and the add/remove pair.
+    if (i > 0 && kSpeedBarDesignLefts[i] - kSpeedBarDesignLefts[i - 1] > kSpeedButtonSize)
+      bar->addSeparator();
     auto* button = new QToolButton(bar);
     button->setObjectName(QString::fromStdString(names[i]));
     button->setDefaultAction(actions[i]);
     button->setAutoRaise(true);
-    button->setFixedSize(28, 28);
+    button->setFixedSize(kSpeedButtonSize, kSpeedButtonSize);
     button->setIconSize(QSize(24, 24));
     // The widget action is what a stored layout shows or hides, apart from the command.
     QAction* place = bar->addWidget(button);

@@ -104,6 +104,10 @@ class TCommands : public QObject {
   // The tool bar's buttons in their three sections; names as stored in the layout.
   void FillSpeedBar(QToolBar* bar);
   static const std::vector<std::string>& SpeedBarButtonNames();
+  // The buttons' left edges in the design, in the order of SpeedBarButtonNames; a step wider
+  // than one button is a gap between groups.
+  static constexpr int kSpeedButtonSize = 28;
+  static constexpr int kSpeedBarDesignLefts[] = {3, 31, 59, 101, 129, 157, 185, 227, 255, 297};
 
  private:
   QAction* Make(const char* name, const char* category, const QString& caption, const QString& hint,

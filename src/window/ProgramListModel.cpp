@@ -54,8 +54,11 @@ QVariant TProgramListModel::headerData(int section, Qt::Orientation orientation,
     static const char* const captions[kColumnCount] = {"№", "Длит.", "Действие", "Каналы"};
     return QString::fromUtf8(captions[section]);
   }
+  // A column's alignment holds for its caption as for its cells: "Длит." is centred.
   if (role == Qt::TextAlignmentRole)
-    return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    return QVariant::fromValue(section == kDurationColumn
+                                   ? Qt::Alignment(Qt::AlignCenter)
+                                   : Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
   return {};
 }
 

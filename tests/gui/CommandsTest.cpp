@@ -160,6 +160,139 @@ class CommandsTest : public QObject {
     QCOMPARE(speed.findChild<QToolButton*>("BtnRun")->defaultAction(), c.ActStart);
   }
 
+  // The whole command table: caption, hint (tooltip and status text alike), whether it has a
+  // picture, shortcut and category.
+  void CommandTable() {
+    QWidget window;
+    TCommands c(&window);
+    struct Command {
+      QAction* Action;
+      const char* Category;
+      const char* Caption;
+      const char* Hint;
+      bool Image;
+      QKeySequence Key;
+    };
+    const Command table[] = {
+        {c.ActNew, "Файл", "Новый", "Создать новую программу", true, QKeySequence("Ctrl+N")},
+        {c.ActOpen, "Файл", "Открыть", "Открыть файл с программой", true, QKeySequence("Ctrl+O")},
+        {c.ActSave, "Файл", "Сохранить", "Сохранить текущую программу в файле", true,
+         QKeySequence("Ctrl+S")},
+        {c.ActSaveAs,
+         "Файл",
+         "Сохранить как...",
+         "Сохранить текущую программу в новом файле",
+         true,
+         {}},
+        {c.ActExit, "Файл", "Выход", "Завершение работы", true, {}},
+        {c.ActAdd, "Hidden", "Добавить шаг", "Добавить шаг программы к концу списка шагов", true,
+         QKeySequence(Qt::Key_Insert)},
+        {c.ActInsertStep, "Hidden", "Вставить шаг перед", "Вставить шаг перед выбранным", false,
+         QKeySequence("Shift+Ins")},
+        // Shows Shift+Ins in the menus but does not own the key.
+        {c.ActInsertAfter,
+         "Hidden",
+         "Вставить шаг после",
+         "Вставить шаг после выбранного",
+         false,
+         {}},
+        {c.ActRemove, "Hidden", "Удалить шаг", "Удалить текущий выбранный шаг", true,
+         QKeySequence(Qt::Key_Delete)},
+        {c.ActStart, "Сервис", "Старт", "Начать/продолжить выполнение программы", true,
+         QKeySequence(Qt::Key_F9)},
+        {c.ActPause, "Сервис", "Пауза", "Приостановить выполнение программы", true,
+         QKeySequence(Qt::Key_F7)},
+        {c.ActStop, "Сервис", "Стоп", "Остановить выполнение программы", true,
+         QKeySequence(Qt::Key_F10)},
+        {c.ActStep, "Сервис", "Выполнить шаг", "Выполнить один шаг программы", true,
+         QKeySequence(Qt::Key_F8)},
+        {c.ActOn, "Hidden", "Включить все", "Включить все каналы", true, QKeySequence(Qt::Key_F4)},
+        {c.ActOff, "Hidden", "Выключить все", "Выключить все каналы", true,
+         QKeySequence(Qt::Key_F5)},
+        {c.ActInv, "Hidden", "Инвертировать все",
+         "Изменить состояние всех каналов на противоположное", true, QKeySequence(Qt::Key_F6)},
+        {c.ActOptions, "Сервис", "Параметры", "Настройка параметров работы", true, {}},
+        {c.ActHelp, "Справка", "Помощь", "Открыть справочную систему", true,
+         QKeySequence(Qt::Key_F1)},
+        {c.ActAbout, "Справка", "О программе", "Сведения о программе", false, {}},
+    };
+    for (const Command& row : table) {
+      const QString name = row.Action->objectName();
+      // The menu's key column follows a tab; the caption is what precedes it.
+      QCOMPARE(row.Action->text().section('\t', 0, 0), QString::fromUtf8(row.Caption));
+      QCOMPARE(row.Action->statusTip(), QString::fromUtf8(row.Hint));
+      QCOMPARE(row.Action->toolTip(), QString::fromUtf8(row.Hint));
+      QCOMPARE(row.Action->property("category").toString(), QString::fromUtf8(row.Category));
+      if (row.Action->icon().isNull() == row.Image) QFAIL(qPrintable(name + ": picture"));
+      if (row.Action->shortcut() != row.Key) QFAIL(qPrintable(name + ": shortcut"));
+    }
+    QCOMPARE(c.ActInsertAfter->text().section('\t', 1), QString("Shift+Ins"));
+  }
+
+  // Every menu's items in order ("-" a separator), the context menus included.
+  void MenuContents() {
+    QWidget window;
+    TCommands c(&window);
+    auto items = [](const QMenu* menu) {
+      QStringList names;
+      for (const QAction* a : menu->actions())
+        names << (a->isSeparator() ? QString("-") : a->objectName());
+      return names.join(' ');
+    };
+    QMenuBar bar;
+    c.FillMainMenu(&bar);
+    const QStringList expected[] = {
+        {"Файл", "ActNew ActOpen ActSave ActSaveAs - ActExit"},
+        {"Программа",
+         "ActAdd ActInsertStep ActInsertAfter ActRemove - ActStart ActPause ActStop - ActStep"},
+        {"Сервис", "ActOn ActOff ActInv - ActOptions ActNames"},
+        {"Справка", "ActHelp - ActAbout"},
+    };
+    QCOMPARE(bar.actions().size(), 4);
+    for (int i = 0; i < 4; ++i) {
+      QCOMPARE(bar.actions()[i]->text(), expected[i][0]);
+      QCOMPARE(items(bar.actions()[i]->menu()), expected[i][1]);
+    }
+    QCOMPARE(c.ActNames->text(), QString("Каналы..."));
+    QMenu program;
+    c.FillProgramMenu(&program);
+    QCOMPARE(items(&program),
+             QString("ActAdd ActInsertStep ActInsertAfter ActRemove - ActOn ActOff ActInv"));
+    QMenu tray;
+    c.FillTrayMenu(&tray);
+    QCOMPARE(items(&tray), QString("ActStart ActPause ActStop - ActExit"));
+  }
+
+  // The tool bar's buttons in design order, with a gap exactly where the design leaves one
+  // (after Save, after Stop and after Del), and each button's tooltip its command's hint.
+  void SpeedBarButtonsAndGaps() {
+    QWidget window;
+    TCommands c(&window);
+    QToolBar speed;
+    c.FillSpeedBar(&speed);
+    speed.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&speed));
+    const auto& names = TCommands::SpeedBarButtonNames();
+    QAction* const commands[] = {c.ActNew,  c.ActOpen, c.ActSave, c.ActStart,  c.ActPause,
+                                 c.ActStep, c.ActStop, c.ActAdd,  c.ActRemove, c.ActHelp};
+    int previousRight = -1;
+    for (size_t i = 0; i < names.size(); ++i) {
+      auto* button = speed.findChild<QToolButton*>(QString::fromStdString(names[i]));
+      QVERIFY(button);
+      QCOMPARE(button->defaultAction(), commands[i]);
+      QCOMPARE(button->toolTip(), commands[i]->statusTip());
+      QCOMPARE(button->size(), QSize(28, 28));
+      if (i > 0) {
+        const bool designGap =
+            TCommands::kSpeedBarDesignLefts[i] - TCommands::kSpeedBarDesignLefts[i - 1] > 28;
+        const int space = button->x() - previousRight;
+        if ((space > 6) != designGap)
+          QFAIL(qPrintable(QString::fromStdString(names[i]) + QString(": space %1").arg(space)));
+      }
+      previousRight = button->geometry().right();
+    }
+  }
+
   void ErrorDisplayDotRule_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");

@@ -221,6 +221,17 @@ class TWidgetsTest : public QObject {
     QCOMPARE(view_->editTriggers(), QAbstractItemView::NoEditTriggers);
     for (int c = 0; c < 3; ++c)
       QCOMPARE(view_->columnWidth(c), TProgramListModel::kColumnWidths[c]);
+    // Captions and alignments, a column's caption aligned as its cells.
+    const char* const captions[] = {"№", "Длит.", "Действие", "Каналы"};
+    for (int c = 0; c < TProgramListModel::kColumnCount; ++c) {
+      QCOMPARE(model_->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(captions[c]));
+      const auto align = [&](const QVariant& v) {
+        return v.value<Qt::Alignment>() & Qt::AlignHorizontal_Mask;
+      };
+      const Qt::Alignment expected = c == 1 ? Qt::AlignHCenter : Qt::AlignLeft;
+      QCOMPARE(align(model_->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole)), expected);
+      if (c < 3) QCOMPARE(align(model_->index(0, c).data(Qt::TextAlignmentRole)), expected);
+    }
     // A header click neither sorts nor selects.
     const QHeaderView* header = view_->horizontalHeader();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
@@ -576,6 +587,12 @@ class TWidgetsTest : public QObject {
     panel.BuildChannelButtons(4);  // new buttons take the names too
     QCOMPARE(panel.Button(3)->toolTip(), QString("Канал 4"));
     QCOMPARE(panel.ChannelHint(4), QString());
+    // A name with a "|" has a short part for the tooltip; the whole name stays the hint, whose
+    // long part the status bar shows.
+    panel.SetChannelNameProvider(
+        [](int n) { return n == 1 ? QString("Свет|Свет в зале") : QString(); });
+    QCOMPARE(panel.Button(0)->toolTip(), QString("Свет"));
+    QCOMPARE(panel.ChannelHint(0), QString("Свет|Свет в зале"));
   }
 };
 

@@ -537,6 +537,12 @@ void TMainForm::RefreshChannelNames() {
   chPanel_->RefreshHints();
 }
 
+void TMainForm::ShowChannelHints(bool show) {
+  // Only the pop-up hints are switched; the names the buttons carry (by key after the names
+  // dialog) stay as they are.
+  chPanel_->SetShowNamesHint(show);
+}
+
 void TMainForm::SetChannelHints(const QStringList& hints) {
   chPanel_->SetChannelNameProvider([hints](int n) { return hints.value(n - 1); });
   chPanel_->SetShowNamesHint(options_.ShowNamesHint);
@@ -572,7 +578,7 @@ class TOptionsApplyAdapter final : public TOptionsApplyView {
   void SetToolBarVisible(bool visible) override { form_.SpeedBar()->setVisible(visible); }
   void SetStatusBarVisible(bool visible) override { form_.statusBar()->setVisible(visible); }
   void SetTimerPriority(int32_t prioritet) override { setPriority_(prioritet); }
-  void ShowChannelHints(bool) override { form_.RefreshChannelNames(); }
+  void ShowChannelHints(bool show) override { form_.ShowChannelHints(show); }
 
  private:
   TMainForm& form_;

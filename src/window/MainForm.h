@@ -116,6 +116,8 @@ class TMainForm : public QMainWindow, public TRunView {
   // names list; the names dialog also takes a copy). May throw Error.
   std::function<void()> ReloadNames;
 
+  // Switches the channel buttons' pop-up name hints on or off.
+  void ShowChannelHints(bool show);
   // Gives the channel buttons these hints, button n the (n-1)-th entry (after the names dialog).
   void SetChannelHints(const QStringList& hints);
 

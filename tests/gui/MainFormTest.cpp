@@ -554,6 +554,22 @@ class MainFormTest : public QObject {
     }
   }
 
+  // Confirming the options with the same channel count only switches the pop-up hints: the
+  // names the buttons carry (by key after the names dialog) stay.
+  void OptionsKeepTheButtonsNames() {
+    Fixture f;
+    f.form->SetChannelHints({"Насос", "Свет"});
+    f.options.ShowNamesHint = true;
+    f.form->ApplyOptions(f.options.ChanelsCount);
+    QCOMPARE(f.form->ChannelPanel()->ChannelHint(0), QString("Насос"));
+    QCOMPARE(f.form->ChannelPanel()->Button(1)->toolTip(), QString("Свет"));
+    f.options.ShowNamesHint = false;
+    f.form->ApplyOptions(f.options.ChanelsCount);
+    QCOMPARE(f.form->ChannelPanel()->ChannelHint(0), QString("Насос"));
+    QCOMPARE(f.form->ChannelPanel()->Button(1)->toolTip(), QString());
+    QVERIFY(f.Close());
+  }
+
   // A changed channel count replaces the sequence, the all-off step and the buttons.
   void OptionsChangingChannelCount() {
     Fixture f;
@@ -606,6 +622,35 @@ class MainFormTest : public QObject {
     QCOMPARE(f.form->TrayIcon()->toolTip(), QString("Velkon:\r\nВыполнение"));
     QVERIFY(f.C().Execute(f.C().ActStop));
     TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  // The hint of the control under the pointer reaches the status bar's last panel as its long
+  // part (the text after a "|"), and leaving the control clears it.
+  void HintsReachTheLastStatusPanel() {
+    Fixture f;
+    f.form->SetChannelHints({"Свет|Свет в зале", "Насос"});
+    struct Case {
+      QWidget* Widget;
+      const char* Shown;
+    };
+    const Case cases[] = {
+        {f.form->StepEditor()->Duration(), "Длительность выбранного шага в десятых долях секунды"},
+        {f.form->StepEditor()->Loops(), "Количество повторов по выбранный шаг включительно"},
+        {f.form->SpeedBar()->findChild<QToolButton*>("BtnRun"),
+         "Начать/продолжить выполнение программы"},
+        {f.form->ChannelPanel()->Button(0), "Свет в зале"},
+        {f.form->ChannelPanel()->Button(1), "Насос"},
+    };
+    for (const Case& c : cases) {
+      QVERIFY(c.Widget);
+      QEvent enter(QEvent::Enter);
+      QApplication::sendEvent(c.Widget, &enter);
+      QCOMPARE(f.form->StatusPanel(3)->text(), QString::fromUtf8(c.Shown));
+      QEvent leave(QEvent::Leave);
+      QApplication::sendEvent(c.Widget, &leave);
+      QCOMPARE(f.form->StatusPanel(3)->text(), QString());
+    }
     QVERIFY(f.Close());
   }
 

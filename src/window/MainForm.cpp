@@ -236,7 +236,7 @@ void TMainForm::BuildWindow() {
   timerS_ = new QTimer(this);
   timerS_->setObjectName("TimerS");
   timerS_->setInterval(100);
-  connect(timerS_, &QTimer::timeout, this, &TMainForm::Status);
+  connect(timerS_, &QTimer::timeout, this, &TMainForm::TimerSTimer);
 }
 
 void TMainForm::BindCommands() {
@@ -265,9 +265,9 @@ void TMainForm::BindCommands() {
   bind(c.ActPause, [this] { engine_->Pause(); });
   bind(c.ActStop, [this] { engine_->Stop(); });
   bind(c.ActStep, [this] { engine_->OneStep(); });
-  bind(c.ActOn, [this] { ToggleAll(&TSequence::AllOn); });
-  bind(c.ActOff, [this] { ToggleAll(&TSequence::AllOff); });
-  bind(c.ActInv, [this] { ToggleAll(&TSequence::InvertAll); });
+  bind(c.ActOn, [this] { BtnOnAllClick(); });
+  bind(c.ActOff, [this] { BtnOffAllClick(); });
+  bind(c.ActInv, [this] { BtnInvAllClick(); });
   bind(c.ActOptions, [this] {
     if (OnOptions) OnOptions();
   });
@@ -277,15 +277,24 @@ void TMainForm::BindCommands() {
   bind(c.ActAbout, [this] {
     if (OnAbout) OnAbout();
   });
-  bind(c.ActNames, [this] {
-    if (OnNames) OnNames();
-  });
+  bind(c.ActNames, [this] { N39Click(); });
 }
 
 void TMainForm::ToggleAll(void (TSequence::*operation)()) {
   (sequence_.*operation)();
   RefreshChannelButtons();
 }
+
+void TMainForm::BtnOffAllClick() { ToggleAll(&TSequence::AllOff); }
+void TMainForm::BtnOnAllClick() { ToggleAll(&TSequence::AllOn); }
+void TMainForm::BtnInvAllClick() { ToggleAll(&TSequence::InvertAll); }
+
+void TMainForm::N39Click() {
+  if (OnNames) OnNames();
+}
+
+// The run clock counts by itself; its 100 ms timer only brings the display up to date.
+void TMainForm::TimerSTimer() { Status(); }
 
 void TMainForm::RunGuarded(const std::function<void()>& operation) {
   try {

@@ -89,6 +89,15 @@ class TMainForm : public QMainWindow, public TRunView {
   // Runs a command's operation and shows any error it raises with the error display.
   void RunGuarded(const std::function<void()>& operation);
 
+  // Every channel of the current step off, on or inverted.
+  void BtnOffAllClick();
+  void BtnOnAllClick();
+  void BtnInvAllClick();
+  // The "Каналы..." command: the names dialog (through OnNames).
+  void N39Click();
+  // The run clock's display tick.
+  void TimerSTimer();
+
   // Window helpers.
   void BuildChannelButtons();
   void RepaintCurrentRow();

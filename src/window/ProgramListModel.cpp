@@ -76,7 +76,7 @@ void TProgramListModel::RowsAboutToBeInserted(int first, int last) {
 void TProgramListModel::RowsInserted() {
   endInsertRows();
   inRowsChange_ = false;
-  RenumberFrom(pendingFirst_);
+  RenumberRows(pendingFirst_);
 }
 
 void TProgramListModel::RowsAboutToBeRemoved(int first, int last) {
@@ -88,7 +88,7 @@ void TProgramListModel::RowsAboutToBeRemoved(int first, int last) {
 void TProgramListModel::RowsRemoved() {
   endRemoveRows();
   inRowsChange_ = false;
-  RenumberFrom(pendingFirst_);
+  RenumberRows(pendingFirst_);
 }
 
 void TProgramListModel::AboutToReset() {
@@ -110,7 +110,7 @@ void TProgramListModel::RowChanged(int row) {
 
 void TProgramListModel::SelectionChanged(int row) { emit SequenceSelectionChanged(row); }
 
-void TProgramListModel::RenumberFrom(int row) {
+void TProgramListModel::RenumberRows(int row) {
   // The numbers come from the row index, so only the rows from `row` down read differently now.
   // One range signal whatever its length: views repaint what is visible.
   const int last = rowCount() - 1;

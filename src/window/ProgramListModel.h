@@ -58,7 +58,7 @@ class TProgramListModel : public QAbstractTableModel, public TSequenceObserver {
   void SelectionChanged(int row) override;
 
   // Rows below an insertion or removal change their numbers.
-  void RenumberFrom(int row);
+  void RenumberRows(int row);
 
   TSequence& sequence_;
   int pendingFirst_ = -1;

@@ -161,8 +161,10 @@ int Run(const cli::TCommandLine& line) {
   auto output = [&](int32_t count, const uint8_t* data, int32_t reserved) {
     const int32_t result = host.CallControl(count, data, reserved);
     if (!quiet) {
-      const double elapsed =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      // Seconds with a point whatever the locale, so scripts can read them.
+      const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count();
       const TStep* current = sequence.CurrentStep();
       std::string step = "off";
       if (current && current != &offStep) {
@@ -170,7 +172,8 @@ int Run(const cli::TCommandLine& line) {
                                                                       : sequence.IndexOf(current);
         step = std::to_string(TSequence::StepNumber(row));
       }
-      std::printf("%.3f\t%s\t%s\n", elapsed, step.c_str(), ChannelBits(count, data).c_str());
+      std::printf("%lld.%03lld\t%s\t%s\n", ms / 1000, ms % 1000, step.c_str(),
+                  ChannelBits(count, data).c_str());
       std::fflush(stdout);
     }
     return result;

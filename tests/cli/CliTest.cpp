@@ -221,6 +221,12 @@ TEST_F(CliTest, RunSendsEveryStepToTheModuleWithSwitchOffBeforeAndAfter) {
 
   const auto printed = Lines(r.Out);
   ASSERT_EQ(printed.size(), 6u);
+  for (const auto& line : printed) {
+    // Elapsed seconds with three decimals and a point, then the step, then the channels.
+    const std::string elapsed = Fields(line, '\t')[0];
+    ASSERT_GE(elapsed.size(), 5u) << line;
+    EXPECT_EQ(elapsed[elapsed.size() - 4], '.') << line;
+  }
   EXPECT_EQ(Fields(printed[0], '\t')[1], "off");
   EXPECT_EQ(Fields(printed[1], '\t')[1], "1");
   EXPECT_EQ(Fields(printed[1], '\t')[2], "100000000001");

@@ -19,6 +19,7 @@
 #include "common/Error.h"
 #include "model/Sequence.h"
 #include "settings/Options.h"
+#include "support/TempDir.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -97,35 +98,7 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   out << bytes;
 }
 
-// A folder of its own per test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "velkon-files-XXXXXX").string();
-#ifdef _WIN32
-    path_ = fs::temp_directory_path() / ("velkon-files-" + std::to_string(std::rand()));
-    fs::create_directories(path_);
-#else
-    path_ = ::mkdtemp(pattern.data());
-#endif
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-  const fs::path& path() const { return path_; }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(path_))
-      names.push_back(e.path().filename().string());
-    return names;
-  }
-
- private:
-  fs::path path_;
-};
+using testing_support::TempDir;
 
 // A sequence of 12-channel steps with a selected row and unsaved changes: what must survive
 // every refused read and failed write.
@@ -449,18 +422,18 @@ TEST_F(SequenceFileTest, FolderThatCannotBeWrittenKeepsTheOldFile) {
   MakeRows(3);
   const fs::path target = dir / "old.sqb";
   WriteFile(target, kExample);
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0555), 0);
   // Permission bits do not stop root, so a root runner saves as "nobody".
   const std::string report = RunInChild([&] {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
       return std::string("cannot drop root");
     return SaveAndReport(seq, target);
   });
-  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(dir.Path().c_str(), 0755);
   if (report == "cannot drop root") GTEST_SKIP() << "running as root and cannot become nobody";
   EXPECT_EQ(report, "1Cannot create file \"" + target.string() + "\". " + SystemErrorText(EACCES));
   EXPECT_EQ(ReadFile(target), kExample);
-  EXPECT_EQ(RegularFiles(dir.path()), 1u);
+  EXPECT_EQ(RegularFiles(dir.Path()), 1u);
 }
 
 // The target's name is as long as a name may be, so no temporary file can be made beside it.
@@ -472,7 +445,7 @@ TEST_F(SequenceFileTest, TemporaryFileThatCannotBeCreatedKeepsTheOldFile) {
   EXPECT_EQ(SaveAndReport(seq, target),
             "1Cannot create file \"" + target.string() + "\". " + SystemErrorText(ENAMETOOLONG));
   EXPECT_EQ(ReadFile(target), kExample);
-  EXPECT_EQ(RegularFiles(dir.path()), 1u);
+  EXPECT_EQ(RegularFiles(dir.Path()), 1u);
 }
 
 TEST_F(SequenceFileTest, WriteCutShortByFileSizeLimitKeepsTheOldFile) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace velkon::testing_support {
 
@@ -25,6 +26,14 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& Path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  // The names of the entries in the folder, in the order the system lists them.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(path_))
+      names.push_back(e.path().filename().string());
+    return names;
+  }
   std::string File(const std::string& name) const { return (path_ / name).string(); }
   // The folder with a trailing separator, as the program's folder paths carry it.
   std::string Dir() const { return path_.string() + "/"; }

@@ -4,8 +4,8 @@
 
 namespace velkon {
 
-// Outer size of the window when first shown, and the smallest outer size a resize may reach
-// (a drag below either bound is refused as a whole).
+// Outer size of the window when first shown, and the smallest size a resize may reach (Qt
+// clamps a drag below either bound to the bound).
 inline constexpr int kDesignWindowWidth = 655;
 inline constexpr int kDesignWindowHeight = 327;
 inline constexpr int kMinWindowWidth = 500;

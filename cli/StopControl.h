@@ -19,9 +19,9 @@ namespace velkon::cli {
 // Exit statuses of velkon-cli (the usage text tells them too).
 inline constexpr int kExitOk = 0;  // also a run stopped by a signal
 inline constexpr int kExitUsage = 1;
-inline constexpr int kExitUnusable = 2;  // a file or module that cannot be used, any failure
+inline constexpr int kExitUnusable = 2;      // a file or module that cannot be used, any failure
 inline constexpr int kExitOutputClosed = 3;  // run: the output could not be written; stopped
-inline constexpr int kExitForced = 4;  // run: ended at once, the stop unfinished
+inline constexpr int kExitForced = 4;        // run: ended at once, the stop unfinished
 
 // How long a requested stop may take, switch-off and tidying up included.
 inline constexpr std::chrono::seconds kStopGrace{5};
@@ -72,10 +72,10 @@ class TStopControl {
   [[noreturn]] static void EndAtOnce(const char* message);
 
   mutable std::mutex mutex_;
-  TPhase phase_ = TPhase::Preparing;      // guarded by mutex_
-  std::function<void()> onStop_;          // guarded by mutex_
+  TPhase phase_ = TPhase::Preparing;        // guarded by mutex_
+  std::function<void()> onStop_;            // guarded by mutex_
   TStopReason reason_ = TStopReason::None;  // guarded by mutex_
-  Clock::time_point requestedAt_;         // guarded by mutex_
+  Clock::time_point requestedAt_;           // guarded by mutex_
   std::atomic<bool> requested_{false};
   std::atomic<bool> done_{false};
   std::thread watcher_;

@@ -374,6 +374,14 @@ class CliRunTest : public CliTest {
     for (const auto& line : Lines(dir.Read("record.txt"))) bytes.push_back(Fields(line, ' ')[2]);
     return bytes;
   }
+  // The run, stopped, exits 0 with one step and the switch-off sent to the module and printed.
+  void ExpectOneStepThenTheSwitchOff(TChild& run, const std::string& stepBytes) {
+    EXPECT_EQ(run.Wait(20s), 0) << run.Err;
+    EXPECT_EQ(Recorded(), (std::vector<std::string>{stepBytes, "0000"}));
+    const auto printed = Lines(run.Out);
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(Fields(printed[1], '\t')[1], "off");
+  }
 };
 
 TEST_F(CliRunTest, EachStopSignalEndsTheRunWithTheSwitchOffAndExitsZero) {
@@ -385,11 +393,7 @@ TEST_F(CliRunTest, EachStopSignalEndsTheRunWithTheSwitchOffAndExitsZero) {
     // The first line is step 1 at the start; the run would now wait a minute.
     ASSERT_TRUE(run.WaitForLines(1, 20s)) << run.Err;
     run.Signal(signal);
-    EXPECT_EQ(run.Wait(20s), 0) << run.Err;
-    EXPECT_EQ(Recorded(), (std::vector<std::string>{"F000", "0000"}));
-    const auto printed = Lines(run.Out);
-    ASSERT_EQ(printed.size(), 2u);
-    EXPECT_EQ(Fields(printed[1], '\t')[1], "off");
+    ExpectOneStepThenTheSwitchOff(run, "F000");
   }
 }
 
@@ -397,7 +401,8 @@ TEST_F(CliRunTest, EachStopSignalEndsTheRunWithTheSwitchOffAndExitsZero) {
 // closed pipe with the last step on the hardware, but stop and switch off.
 TEST_F(CliRunTest, AReaderThatGoesAwayStopsTheRunWithTheSwitchOff) {
   const std::string file = EndlessSequence();
-  TChild pipeline({"/bin/bash", "-c", "\"$0\" run \"$1\" --module \"$2\" --auto-off-after | "
+  TChild pipeline({"/bin/bash", "-c",
+                   "\"$0\" run \"$1\" --module \"$2\" --auto-off-after | "
                    "head -1; exit \"${PIPESTATUS[0]}\"",
                    VELKON_CLI, file, module},
                   Env());
@@ -457,11 +462,7 @@ TEST_F(CliRunTest, NothingButTheSwitchOffIsSentAfterTheStopRequest) {
   ASSERT_TRUE(WaitUntil([&] { return Recorded().size() == 1; }, 20s));
   std::this_thread::sleep_for(200ms);  // the step timer's tick is posted meanwhile
   run.Signal(SIGINT);
-  EXPECT_EQ(run.Wait(20s), 0) << run.Err;
-  EXPECT_EQ(Recorded(), (std::vector<std::string>{"2000", "0000"}));
-  const auto printed = Lines(run.Out);
-  ASSERT_EQ(printed.size(), 2u);
-  EXPECT_EQ(Fields(printed[1], '\t')[1], "off");
+  ExpectOneStepThenTheSwitchOff(run, "2000");
 }
 
 // A signal just as the run ends meets the tool taking down its loop, timer and module; the

@@ -682,9 +682,10 @@ class MainFormTest : public QObject {
     QCOMPARE(rows.size(), 1);
     QCOMPARE(options.MarkedRow(), list->row(rows.front()));
     list->setCurrentItem(rows.front());  // the user highlights it
-    QCOMPARE(options.findChild<QLabel*>("Info")->text(),
-             QStringLiteral("Recording test module: writes every output to $VELKON_RECORD_FILE.\n") +
-                 QString::fromUtf8(kTooManyChannelsNote).arg(2147483647).arg(1024));
+    QCOMPARE(
+        options.findChild<QLabel*>("Info")->text(),
+        QStringLiteral("Recording test module: writes every output to $VELKON_RECORD_FILE.\n") +
+            QString::fromUtf8(kTooManyChannelsNote).arg(2147483647).arg(1024));
     options.close();
     QVERIFY(f.Close());
   }

@@ -220,8 +220,8 @@ TEST_F(ModuleHostTest, ChannelCountsAboveTheLimitAreRefused) {
     bool TooMany;
   };
   const TCase cases[] = {
-      {"512", 512, true, false},   // a DMX universe
-      {"1024", 1024, true, false}, // the limit itself
+      {"512", 512, true, false},    // a DMX universe
+      {"1024", 1024, true, false},  // the limit itself
       {"1025", 0, false, true},
       {"2147483647", 0, false, true},
   };

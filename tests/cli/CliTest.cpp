@@ -465,15 +465,19 @@ TEST_F(CliRunTest, NothingButTheSwitchOffIsSentAfterTheStopRequest) {
   ExpectOneStepThenTheSwitchOff(run, "2000");
 }
 
-// A signal just as the run ends meets the tool taking down its loop, timer and module; the
-// sanitizer build shows any thread that still reaches them.
-TEST_F(CliRunTest, ASignalAtTheVeryEndOfARunIsHarmless) {
+// A signal just as the run ends meets the tool taking itself down: the loop and the engine are
+// gone while the module's clean-up takes half a second. Nothing may reach them any more; the
+// sanitizer build shows a thread that does.
+TEST_F(CliRunTest, ASignalWhileTheToolTakesItselfDownIsHarmless) {
   WriteSequence(dir.File("short.sqb"), 12, {{0, TNextKind::nkStop, 0, 1, "000100000000"}});
-  for (int round = 0; round < 5; ++round) {
+  std::vector<std::string> env = Env();
+  env.push_back("VELKON_RECORD_UNLOAD_MS=500");
+  for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    TChild run(RunArgv(dir.File("short.sqb")), Env());
+    TChild run(RunArgv(dir.File("short.sqb")), env);
     // Step 1 at the start, again when its time is up, then the switch-off: the run is over.
     ASSERT_TRUE(run.WaitForLines(3, 20s)) << run.Err;
+    std::this_thread::sleep_for(150ms);
     run.Signal(SIGTERM);
     EXPECT_EQ(run.Wait(20s), 0) << run.Err;
   }

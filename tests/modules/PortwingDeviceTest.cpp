@@ -37,8 +37,8 @@ class TStandInParport {
  public:
   TStandInParport() {
     testbed_ = umockdev_testbed_new();
-    umockdev_testbed_add_device(testbed_, "ppdev", "parport0", nullptr, "dev", "99:0", nullptr,
-                                "DEVNAME", kDevice, nullptr);
+    g_free(umockdev_testbed_add_device(testbed_, "ppdev", "parport0", nullptr, "dev", "99:0",
+                                       nullptr, "DEVNAME", kDevice, nullptr));
     // The node the preload library sends opens of /dev/parport0 to.
     gchar* root = umockdev_testbed_get_root_dir(testbed_);
     gchar* node = g_build_filename(root, "dev", "parport0", nullptr);

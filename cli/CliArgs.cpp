@@ -84,7 +84,8 @@ std::string GeneralUsage() {
          "  modules [DIR]           list the hardware modules of a folder\n"
          "\n"
          "'velkon-cli COMMAND --help' tells more. Exit status: 0 success, 1 usage error,\n"
-         "2 a file or module that cannot be used.\n";
+         "2 a file, folder or module that cannot be used (or any other failure); run also\n"
+         "3 the output could not be written, 4 ended at once before its stop had finished.\n";
 }
 
 std::string CommandUsage(const std::string& command) {
@@ -104,12 +105,21 @@ std::string CommandUsage(const std::string& command) {
            "must be the module's) and runs it. Each output is printed as: elapsed seconds,\n"
            "step number (\"off\" for the switch-off), channel states; --quiet prints nothing.\n"
            "--auto-off-before / --auto-off-after switch every channel off before / after\n"
-           "the run. SIGINT or SIGTERM stops the run like the Stop command.\n";
+           "the run.\n"
+           "\n"
+           "SIGINT, SIGTERM or SIGHUP stops the run like the Stop command (switch-off\n"
+           "included) and exits 0; a signal while FILE is read or the module loaded ends at\n"
+           "once, nothing having been sent. An output that can no longer be written (a pipe\n"
+           "whose reader is gone) stops the run the same way and exits 3. Nothing but the\n"
+           "switch-off is sent once a stop was asked for. A second signal, or a stop not\n"
+           "finished within 5 s because the module does not return, ends the process at once\n"
+           "with status 4; the last output may then stay on the hardware.\n";
   if (command == "modules")
     return "Usage: velkon-cli modules [DIR]\n"
            "\n"
            "Lists the hardware modules in DIR (default: the program's module folder), one\n"
-           "per line: file name, channel count, first line of the description.\n";
+           "per line: file name, channel count, first line of the description. Only regular\n"
+           "files (links followed) are loaded. A DIR that is missing or not a folder exits 2.\n";
   return GeneralUsage();
 }
 

@@ -7,15 +7,18 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <new>
 #include <stdexcept>
 #include <string>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 #include "CliArgs.h"
 #include "Json.h"
+#include "StopControl.h"
 #include "common/Error.h"
 #include "common/Paths.h"
 #include "common/Text.h"
@@ -32,9 +35,6 @@
 using namespace velkon;
 
 namespace {
-
-constexpr int kExitUsage = 1;
-constexpr int kExitUnusable = 2;
 
 std::string ChannelBits(const TStep& step) {
   std::string bits;
@@ -63,7 +63,7 @@ int Dump(const cli::TCommandLine& line) {
                 << '\t' << ChannelBits(s) << '\t'
                 << (times[row] < 0 ? std::string("?") : FormatTime(times[row])) << '\n';
     }
-    return 0;
+    return cli::kExitOk;
   }
   std::string out = "{\"channels\": " + std::to_string(options.ChanelsCount) + ", \"steps\": [";
   for (int row = 0; row < sequence.RowCount(); ++row) {
@@ -87,7 +87,7 @@ int Dump(const cli::TCommandLine& line) {
   }
   out += "]}\n";
   std::cout << out;
-  return 0;
+  return cli::kExitOk;
 }
 
 // Splits a module argument into the folder it is loaded from and its file name.
@@ -102,45 +102,58 @@ void ResolveModule(const std::string& argument, std::string& folder, std::string
   }
 }
 
-// Waits for SIGINT or SIGTERM on a thread of its own (the signals are blocked everywhere else),
-// so the stop request reaches the run through the event loop like any other task.
-class TStopSignals {
+// The message for a module that did not bind: the channel count it claims when that was the
+// reason, or that it could not be loaded.
+std::string CannotBindMessage(ModuleHost& host, const std::string& folder,
+                              const std::string& name) {
+  const TModuleInspection inspection = host.InspectModule(name);
+  host.ReleaseInspectedModule();
+  if (inspection.TooManyChannels)
+    return "Module \"" + folder + name + "\" reports " +
+           std::to_string(inspection.ReportedChannels) + " channels; at most " +
+           std::to_string(kMaxChannelCount) + " can be used.";
+  return "Cannot load module \"" + folder + name + "\".";
+}
+
+// The run's printed lines. An output that can no longer be written (its reader gone above all)
+// stops the run, once, instead of ending the process.
+class TRunPrinter {
  public:
-  TStopSignals() {
-    sigemptyset(&set_);
-    sigaddset(&set_, SIGINT);
-    sigaddset(&set_, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set_, nullptr);
-  }
-  ~TStopSignals() {
-    done_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  void Watch(TEventLoop& loop, std::function<void()> onStop) {
-    thread_ = std::thread([this, &loop, onStop = std::move(onStop)] {
-      const timespec poll{0, 50'000'000};
-      while (!done_) {
-        if (sigtimedwait(&set_, nullptr, &poll) > 0) {
-          loop.Post(onStop);
-          return;
-        }
-      }
-    });
+  TRunPrinter(bool quiet, cli::TStopControl& stop) : quiet_(quiet), stop_(stop) {}
+
+  void Print(long long elapsedMs, const std::string& step, const std::string& bits) {
+    if (quiet_ || failed_) return;
+    // Seconds with a point whatever the locale, so scripts can read them.
+    if (std::printf("%lld.%03lld\t%s\t%s\n", elapsedMs / 1000, elapsedMs % 1000, step.c_str(),
+                    bits.c_str()) >= 0 &&
+        std::fflush(stdout) == 0)
+      return;
+    const int error = errno;
+    if (failed_.exchange(true)) return;
+    std::fprintf(stderr, "velkon-cli: cannot write the output (%s); the run is stopped.\n",
+                 std::strerror(error));
+    stop_.RequestStop(cli::TStopReason::OutputClosed);
   }
 
  private:
-  sigset_t set_;
-  std::atomic<bool> done_{false};
-  std::thread thread_;
+  const bool quiet_;
+  cli::TStopControl& stop_;
+  std::atomic<bool> failed_{false};
 };
 
 int Run(const cli::TCommandLine& line) {
-  TStopSignals signals;  // before any thread starts, so every thread inherits the mask
+  // First of all: every thread started from here on, a module's included, inherits the blocked
+  // signals, and a signal while the file is read or the module loaded ends the process.
+  cli::TStopControl stop;
 
   TMyOption options;
   options.AutoOffBefore = line.Has("--auto-off-before");
   options.AutoOffAfter = line.Has("--auto-off-after");
-  const bool quiet = line.Has("--quiet");
+  TRunPrinter printer(line.Has("--quiet"), stop);
+
+  // The file before the module: a named pipe waits for its writer with no module loaded.
+  const std::string& path = line.Positionals[0];
+  TDecodedSequence file = ReadSequenceFile(path);
 
   std::string folder, name;
   ResolveModule(*line.Module, folder, name);
@@ -148,61 +161,78 @@ int Run(const cli::TCommandLine& line) {
   InitializeWinIo();
   ModuleHost host(folder, options);
   host.BindModule();
-  if (!host.IsBound()) throw Error("Cannot load module \"" + folder + name + "\".");
-
-  const std::string& path = line.Positionals[0];
-  TDecodedSequence file = ReadSequenceFile(path);
+  if (!host.IsBound()) throw Error(CannotBindMessage(host, folder, name));
   if (file.ChannelCount != options.ChanelsCount) throw Error(ChannelCountMessage(path));
   TSequence sequence(options);
   sequence.Replace(std::move(file.Steps));
   const TStep offStep(options.ChanelsCount);
 
   const auto start = std::chrono::steady_clock::now();
-  auto output = [&](int32_t count, const uint8_t* data, int32_t reserved) {
+  auto output = [&](int32_t count, const uint8_t* data, int32_t reserved) -> int32_t {
+    // Once a stop was asked for, only the switch-off reaches the module, whichever thread
+    // outputs: the stop request may come between a tick and its output.
+    if (stop.StopRequested() && data != offStep.Data()) return crNoModule;
     const int32_t result = host.CallControl(count, data, reserved);
-    if (!quiet) {
-      // Seconds with a point whatever the locale, so scripts can read them.
-      const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now() - start)
-                               .count();
-      const TStep* current = sequence.CurrentStep();
-      std::string step = "off";
-      if (current && current != &offStep) {
-        const int row = sequence.Step(sequence.Selected()) == current ? sequence.Selected()
-                                                                      : sequence.IndexOf(current);
-        step = std::to_string(TSequence::StepNumber(row));
-      }
-      std::printf("%lld.%03lld\t%s\t%s\n", ms / 1000, ms % 1000, step.c_str(),
-                  ChannelBits(count, data).c_str());
-      std::fflush(stdout);
+    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+    const TStep* current = sequence.CurrentStep();
+    std::string step = "off";
+    if (current && current != &offStep) {
+      const int row = sequence.Step(sequence.Selected()) == current ? sequence.Selected()
+                                                                    : sequence.IndexOf(current);
+      step = std::to_string(TSequence::StepNumber(row));
     }
+    printer.Print(ms, step, ChannelBits(count, data));
     return result;
   };
 
+  if (sequence.IsEmpty()) {
+    ShutdownWinIo();
+    return cli::kExitOk;
+  }
   TEventLoop loop;
   TSilentRunView view;  // the engine keeps the selection; nothing is drawn
   TRunEngine* enginePtr = nullptr;
   TStepTimer timer(loop, [&] { enginePtr->TimerTimer(); });
   TRunEngine engine(sequence, options, timer, view, output, offStep);
   enginePtr = &engine;
-
-  if (sequence.IsEmpty()) {
-    ShutdownWinIo();
-    return 0;
+  {
+    // Ends before the engine and the loop do: no stop request reaches them afterwards.
+    cli::TStopControl::TRunScope running(stop, [&loop, &engine] {
+      loop.Post([&engine] {
+        if (engine.Running()) engine.Stop();
+      });
+    });
+    try {
+      engine.Start();
+      while (engine.Running())
+        loop.RunUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+    } catch (...) {
+      // Whatever failed, the switch-off that was asked for still goes out before the error is
+      // reported.
+      try {
+        if (engine.Running()) engine.Stop();
+      } catch (...) {
+      }
+      throw;
+    }
+    timer.SetEnabled(false);
   }
-  signals.Watch(loop, [&] {
-    if (engine.Running()) engine.Stop();
-  });
-  engine.Start();
-  while (engine.Running())
-    loop.RunUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
-  timer.SetEnabled(false);
   ShutdownWinIo();
-  return 0;
+  return stop.Reason() == cli::TStopReason::OutputClosed ? cli::kExitOutputClosed : cli::kExitOk;
+}
+
+// The folder must be there and readable: a script must tell a wrong name from an empty folder.
+void CheckModuleFolder(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::directory_iterator probe(folder, error);
+  if (error) throw Error("Cannot list the modules in \"" + folder + "\". " + error.message());
 }
 
 int Modules(const cli::TCommandLine& line) {
   std::string folder = line.Positionals.empty() ? PluginsDirOf(ProgramDir()) : line.Positionals[0];
+  CheckModuleFolder(folder);
   if (!folder.empty() && folder.back() != kPathSeparator && folder.back() != '/')
     folder += kPathSeparator;
   TMyOption options;
@@ -216,7 +246,26 @@ int Modules(const cli::TCommandLine& line) {
     std::cout << name << '\t' << options.ChanelsCount << '\t'
               << (lines.empty() ? std::string() : lines.front()) << '\n';
   }
-  return 0;
+  return cli::kExitOk;
+}
+
+// Every command ends here, whatever it throws: a message and kExitUnusable, never an abort.
+int Execute(const std::vector<std::string>& args) {
+  cli::TCommandLine line;
+  try {
+    line = cli::ParseCommandLine(args);
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "velkon-cli: " << e.what() << "\n\n"
+              << (args.empty() ? cli::GeneralUsage() : cli::CommandUsage(args[0]));
+    return cli::kExitUsage;
+  }
+  if (line.Help) {
+    std::cout << (line.Command.empty() ? cli::GeneralUsage() : cli::CommandUsage(line.Command));
+    return cli::kExitOk;
+  }
+  if (line.Command == "dump") return Dump(line);
+  if (line.Command == "run") return Run(line);
+  return Modules(line);
 }
 
 }  // namespace
@@ -224,25 +273,16 @@ int Modules(const cli::TCommandLine& line) {
 int main(int argc, char* argv[]) {
   std::setlocale(LC_NUMERIC, "");
   std::signal(SIGXFSZ, SIG_IGN);
-  std::vector<std::string> args(argv + 1, argv + argc);
-  cli::TCommandLine line;
   try {
-    line = cli::ParseCommandLine(args);
-  } catch (const std::invalid_argument& e) {
-    std::cerr << "velkon-cli: " << e.what() << "\n\n"
-              << (args.empty() ? cli::GeneralUsage() : cli::CommandUsage(args[0]));
-    return kExitUsage;
-  }
-  if (line.Help) {
-    std::cout << (line.Command.empty() ? cli::GeneralUsage() : cli::CommandUsage(line.Command));
-    return 0;
-  }
-  try {
-    if (line.Command == "dump") return Dump(line);
-    if (line.Command == "run") return Run(line);
-    return Modules(line);
+    return Execute(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const Error& e) {
     std::cerr << e.what() << '\n';
-    return kExitUnusable;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "velkon-cli: not enough memory to finish the command.\n";
+  } catch (const std::exception& e) {
+    std::cerr << "velkon-cli: " << e.what() << '\n';
+  } catch (...) {
+    std::cerr << "velkon-cli: the command failed.\n";
   }
+  return cli::kExitUnusable;
 }

@@ -69,7 +69,12 @@ class TParportDeviceBackend final : public TPortBackend {
   static std::unique_ptr<TPortBackend> Open(const char* path) {
     const int fd = open(path, O_RDWR | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    if (ioctl(fd, PPCLAIM) != 0) {
+    // A shared claim waits, without limit, for whoever holds the port (another program with
+    // Portwing bound keeps it for as long as the module is loaded). Taken exclusively, the claim
+    // is refused at once while anyone else has the port, so Control can report crIoError and try
+    // again on its next call. It also keeps other drivers from writing their own register
+    // contents over the outputs while we hold it.
+    if (ioctl(fd, PPEXCL) != 0 || ioctl(fd, PPCLAIM) != 0) {
       close(fd);
       return nullptr;
     }
@@ -103,10 +108,16 @@ std::unique_ptr<TPortBackend> OpenSystemBackend() {
   if (HasPortPermission()) return std::make_unique<TDirectPortBackend>();
 #endif
 #if defined(__linux__)
-  return TParportDeviceBackend::Open(kParportDevice);
+  return OpenParportDevice(kParportDevice);
 #else
   return nullptr;
 #endif
 }
+
+#if defined(__linux__)
+std::unique_ptr<TPortBackend> OpenParportDevice(const char* path) {
+  return TParportDeviceBackend::Open(path);
+}
+#endif
 
 }  // namespace portwing

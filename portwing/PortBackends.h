@@ -11,4 +11,10 @@ namespace portwing {
 // nullptr when the port cannot be reached at all; Control then reports crIoError.
 std::unique_ptr<TPortBackend> OpenSystemBackend();
 
+#if defined(__linux__)
+// The kernel's parallel-port device at path (ppdev), taken for this process alone; nullptr when
+// it cannot be opened or is held by anyone else. Never waits for the port.
+std::unique_ptr<TPortBackend> OpenParportDevice(const char* path);
+#endif
+
 }  // namespace portwing

@@ -11,7 +11,9 @@
  *                   each time the options dialog opens, with the module loaded just for that call.
  *   GetChanelCount  required to be bound. Writes the number of channels through Count and 0
  *                   through Reserved (the host discards it). Called once per binding (start-up,
- *                   and every confirmation of the options dialog, which always loads anew).
+ *                   and every confirmation of the options dialog, which always loads anew), and
+ *                   when the options dialog describes the module. A count above MaxChannelCount
+ *                   is refused: the module is not bound and the host goes on with 0 channels.
  *   GetInfo         optional. Returns a zero-terminated description, UTF-8 or Windows-1251, lines
  *                   separated by CR LF. The text stays the module's: the host copies it at once
  *                   and never frees it, so return constant text. NULL shows as an empty text.
@@ -57,6 +59,11 @@ extern "C" {
 
 /* Marks a library as a hardware module; carries no version. */
 enum { HardwareDllTag = 17706 };
+
+/* The most channels a module may report: two full DMX universes of 512. The host builds a button
+ * and a lamp per channel and stores a byte per channel in every step of a file, so the count
+ * must stay within what the window and the files can carry. */
+enum { MaxChannelCount = 1024 };
 
 /* Results of Control: 0 is success, every failure negative. A module may add negative codes of
  * its own; the host treats every result alike. */

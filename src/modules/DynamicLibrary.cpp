@@ -6,6 +6,7 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <sys/stat.h>
 #endif
 
 namespace velkon {
@@ -20,6 +21,11 @@ DynamicLibrary::DynamicLibrary(const std::string& path) {
   handle_ = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
   SetThreadErrorMode(previousMode, nullptr);
 #else
+  // Only a regular file (links followed, as the loader follows them) can be a library. The
+  // loader would open anything else it is given: a named pipe blocks it until a writer comes,
+  // and a device may act on being opened.
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
   // RTLD_LOCAL: every module exports the same names, which must not resolve across modules.
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 #endif

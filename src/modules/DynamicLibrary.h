@@ -11,6 +11,8 @@ class DynamicLibrary {
  public:
   DynamicLibrary() = default;
   // Loads the file at path; IsLoaded() tells whether that worked. Never throws for a load error.
+  // Elsewhere than on Windows, anything but a regular file (after links) is not even opened, so a
+  // named pipe, a device or a socket in the module folder cannot block or disturb the caller.
   explicit DynamicLibrary(const std::string& path);
   ~DynamicLibrary();
   DynamicLibrary(DynamicLibrary&& other) noexcept;

@@ -43,6 +43,13 @@ bool MatchesModulePattern(std::string_view name) {
          EqualsNoCase(name.substr(name.size() - kModuleExtension.size()), kModuleExtension);
 }
 
+int32_t ReportedChannelCount(TGetChanelCountProc getCount) {
+  int32_t count = 0;
+  int32_t reserved = 0;  // the module's own; discarded
+  getCount(&count, &reserved);
+  return count;
+}
+
 }  // namespace
 
 struct ModuleHost::State {
@@ -74,9 +81,10 @@ void ModuleHost::BindModule() {
   auto getCount = library.Entry<TGetChanelCountProc>("GetChanelCount");
   if (getCount == nullptr) return;  // not bindable: released with `library`
 
-  int32_t count = 0;
-  int32_t reserved = 0;
-  getCount(&count, &reserved);
+  const int32_t count = ReportedChannelCount(getCount);
+  // Every step, button and lamp is made at this count: a module claiming more than the window
+  // and the files can carry is refused like one that does not load.
+  if (count > kMaxChannelCount) return;  // released with `library`
   options_.ChanelsCount = std::max<int32_t>(count, 0);
   state_->control = library.Entry<TControlProc>("Control");
   state_->bound = std::move(library);
@@ -135,6 +143,10 @@ TModuleInspection ModuleHost::InspectModule(const std::string& fileName) {
   }
   result.HasInfo = state_->info != nullptr;
   result.HasConfig = state_->config != nullptr;
+  if (auto getCount = state_->inspected.Entry<TGetChanelCountProc>("GetChanelCount")) {
+    result.ReportedChannels = ReportedChannelCount(getCount);
+    result.TooManyChannels = result.ReportedChannels > kMaxChannelCount;
+  }
   return result;
 }
 

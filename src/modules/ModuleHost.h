@@ -19,12 +19,18 @@ class DynamicLibrary;
 // module result codes in the module interface.
 using ::crNoModule;
 
+// The most channels the host binds a module with (see MaxChannelCount in velkon/module.h).
+inline constexpr int32_t kMaxChannelCount = MaxChannelCount;
+
 struct TModuleInspection {
   std::string Description;  // UTF-8, line breaks as the module gave them; empty without GetInfo
   // The module exports GetInfo. An empty Description then is the module's own (empty) text and
   // replaces an earlier one, while a module without GetInfo leaves the earlier one standing.
   bool HasInfo = false;
   bool HasConfig = false;
+  // The module reports ReportedChannels, more than kMaxChannelCount: binding it ends unbound.
+  bool TooManyChannels = false;
+  int32_t ReportedChannels = 0;
 };
 
 class ModuleHost {
@@ -39,7 +45,8 @@ class ModuleHost {
 
   // Releases the bound module, loads PluginsDir + options.DLL and adopts its channel count
   // (0 when it cannot be bound). A name with a folder separator, "." or ".." loads nothing, and
-  // a module without GetChanelCount is released again.
+  // a module without GetChanelCount, or reporting more than kMaxChannelCount channels, is
+  // released again.
   void BindModule();
   bool IsBound() const;
   bool HasControl() const;
@@ -49,7 +56,8 @@ class ModuleHost {
   // case-insensitive name order.
   std::vector<std::string> ListModules() const;
   // Releases the previous inspection, then (when fileName is not empty) loads the module and
-  // keeps it loaded until the next inspection.
+  // keeps it loaded until the next inspection. Asks the module for its channel count too, so
+  // that the dialog can tell a module that cannot be bound.
   TModuleInspection InspectModule(const std::string& fileName);
   void ReleaseInspectedModule();
   bool InspectedHasConfig() const;

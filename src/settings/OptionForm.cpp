@@ -324,6 +324,17 @@ void TOptionForm::ListDLLClick() {
   const TModuleInspection inspection = host_.InspectModule(name);
   if (row < 0) return;
   btnCfg_->setVisible(inspection.HasConfig);
+  if (inspection.TooManyChannels) {
+    // The user must see why choosing this module leaves the program without channels, whatever
+    // was described before.
+    QString text = DisplayText(inspection.Description);  // empty without GetInfo
+    if (!text.isEmpty()) text += '\n';
+    text += QString::fromUtf8(kTooManyChannelsNote)
+                .arg(inspection.ReportedChannels)
+                .arg(kMaxChannelCount);
+    info_->setText(text);
+    return;
+  }
   // A module without GetInfo leaves the previous description standing; one whose GetInfo gives
   // nothing shows that nothing.
   if (inspection.HasInfo) info_->setText(DisplayText(inspection.Description));

@@ -33,6 +33,11 @@ inline constexpr const char* PriorityTexts[] = {
     "КРИТИЧЕСКИЙ: системные задачи выполняются, если простаивает программа (не рекомендуется, "
     "т.к. возможно сильное замедление работы Windows)"};
 
+// Shown under the description of a module that reports more channels than the program carries
+// (%1 the module's count, %2 the limit); confirming such a module ends with no channels.
+inline constexpr const char* kTooManyChannelsNote =
+    "Модуль нельзя использовать: каналов %1, а допустимо не более %2.";
+
 class TOptionForm : public QDialog {
   Q_OBJECT
  public:

@@ -3,24 +3,155 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/SequenceFile.h"
 #include "model/progstep.h"
 #include "support/TempDir.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VELKON_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELKON_TEST_ASAN 1
+#endif
+#endif
+
 namespace velkon {
 namespace {
 
 using testing_support::TempDir;
+
+using namespace std::chrono_literals;
+
+// A program started as a child with its output and errors on pipes, driven the way a shell, a
+// service manager or a pipeline would: signals, a reader that goes away, bounded waits only.
+class TChild {
+ public:
+  // argv[0] is the program's path. Runs with the C locale (texts do not depend on the machine),
+  // `env` added, and at most `memoryLimit` bytes of address space when it is not 0.
+  explicit TChild(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                  rlim_t memoryLimit = 0) {
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      setenv("LC_ALL", "C", 1);
+      for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+      if (memoryLimit > 0) {
+        const rlimit limit{memoryLimit, memoryLimit};
+        setrlimit(RLIMIT_AS, &limit);
+      }
+      std::vector<char*> args;
+      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    fds_[0] = out[0];
+    fds_[1] = err[0];
+  }
+  ~TChild() {
+    for (int fd : fds_)
+      if (fd >= 0) close(fd);
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  TChild(const TChild&) = delete;
+  TChild& operator=(const TChild&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  void Signal(int signal) { kill(pid_, signal); }
+
+  // Reads until the output holds `count` lines; false when the output ended or time ran out.
+  bool WaitForLines(size_t count, std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (static_cast<size_t>(std::count(Out.begin(), Out.end(), '\n')) < count) {
+      if (fds_[0] < 0 || std::chrono::steady_clock::now() >= deadline) return false;
+      Pump(100);
+    }
+    return true;
+  }
+
+  // Closes the reading end of the child's output, as a pipeline reader that has had enough does.
+  void CloseOutput() {
+    if (fds_[0] >= 0) close(fds_[0]);
+    fds_[0] = -1;
+  }
+
+  // Reads to the end and reaps the child: its exit status, 128 + the signal that ended it, or
+  // nullopt when it has not ended within `timeout` (it is then killed).
+  std::optional<int> Wait(std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (true) {
+      if (fds_[0] < 0 && fds_[1] < 0) {
+        const pid_t done = waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) break;
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(10ms);
+        continue;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      Pump(100);
+    }
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  std::string Out, Err;
+
+ private:
+  void Pump(int timeoutMs) {
+    pollfd fds[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
+    if (poll(fds, 2, timeoutMs) <= 0) return;
+    for (int i = 0; i < 2; ++i) {
+      if (fds_[i] < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buffer[4096];
+      const ssize_t n = read(fds_[i], buffer, sizeof buffer);
+      if (n <= 0) {
+        close(fds_[i]);
+        fds_[i] = -1;
+        continue;
+      }
+      (i == 0 ? Out : Err).append(buffer, static_cast<size_t>(n));
+    }
+  }
+
+  pid_t pid_ = -1;
+  int fds_[2] = {-1, -1};
+  bool reaped_ = false;
+};
+
+std::vector<std::string> CliArgv(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{VELKON_CLI};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
 
 struct TResult {
   int Exit = -1;
@@ -28,57 +159,33 @@ struct TResult {
   std::string Err;
 };
 
-// Runs velkon-cli with the C locale (so texts do not depend on the machine). When
-// `interruptAfterLines` is positive, SIGINT is sent once that many lines have been printed.
+// Runs velkon-cli to its end (at most 20 s; a hung child fails the test, not the suite).
 TResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-               int interruptAfterLines = 0) {
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    close(out[0]);
-    close(err[0]);
-    setenv("LC_ALL", "C", 1);
-    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv{const_cast<char*>(VELKON_CLI)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+               rlim_t memoryLimit = 0) {
+  TChild child(CliArgv(args), env, memoryLimit);
+  const std::optional<int> exit = child.Wait(20s);
+  return {exit.value_or(-1), child.Out, child.Err};
+}
+
+// Polls `done` every 10 ms until it holds or `timeout` passes.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
   }
-  close(out[1]);
-  close(err[1]);
-  TResult r;
-  bool interrupted = false;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  int open = 2;
-  while (open > 0) {
-    if (poll(fds, 2, 20000) <= 0) break;  // a hung child fails the test below, not the suite
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      char buffer[4096];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n <= 0) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-        continue;
-      }
-      (i == 0 ? r.Out : r.Err).append(buffer, static_cast<size_t>(n));
-    }
-    if (interruptAfterLines > 0 && !interrupted &&
-        std::count(r.Out.begin(), r.Out.end(), '\n') >= interruptAfterLines) {
-      kill(pid, SIGINT);
-      interrupted = true;
-    }
+  return true;
+}
+
+// Whether `signal` is in the signal set line `field` ("SigBlk:", "ShdPnd:") of the process.
+bool SignalInSet(pid_t pid, const std::string& field, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field, 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(field.size()), nullptr, 16);
+    return (mask >> (signal - 1)) & 1u;
   }
-  int status = 0;
-  if (open > 0) kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  r.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return r;
+  return false;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -234,20 +341,155 @@ TEST_F(CliTest, RunSendsEveryStepToTheModuleWithSwitchOffBeforeAndAfter) {
   EXPECT_EQ(Fields(printed[5], '\t')[1], "off");
 }
 
-TEST_F(CliTest, RunStoppedBySigintSwitchesOffAndExitsZero) {
-  WriteSequence(dir.File("long.sqb"), 12,
-                {{600, TNextKind::nkNext, 0, 1, "111100000000"},
-                 {600, TNextKind::nkNext, 0, 1, "000011110000"}});
+// Runs of the recording module, started as children so that the tests can stop them the way
+// a terminal, a service manager or a pipeline would.
+class CliRunTest : public CliTest {
+ protected:
   const std::string record = dir.File("record.txt");
-  // The first printed line is step 1 at the start; interrupt right after it.
-  const TResult r =
-      RunCli({"run", dir.File("long.sqb"), "--module",
-              std::string(VELKON_FIXTURE_MODULES) + "Recording.so", "--auto-off-after"},
-             {"VELKON_RECORD_FILE=" + record}, 1);
-  EXPECT_EQ(r.Exit, 0) << r.Err;
-  std::vector<std::string> bytes;
-  for (const auto& line : Lines(dir.Read("record.txt"))) bytes.push_back(Fields(line, ' ')[2]);
-  EXPECT_EQ(bytes, (std::vector<std::string>{"F000", "0000"}));
+  const std::string module = std::string(VELKON_FIXTURE_MODULES) + "Recording.so";
+
+  // Two steps of a minute each: nothing but a stop ends the run early.
+  std::string LongSequence() {
+    WriteSequence(dir.File("long.sqb"), 12,
+                  {{600, TNextKind::nkNext, 0, 1, "111100000000"},
+                   {600, TNextKind::nkNext, 0, 1, "000011110000"}});
+    return dir.File("long.sqb");
+  }
+  // Two steps of a tenth that jump to each other: outputs go on until the run is stopped.
+  std::string EndlessSequence() {
+    WriteSequence(dir.File("endless.sqb"), 12,
+                  {{1, TNextKind::nkGoto, 2, 1, "100000000000"},
+                   {1, TNextKind::nkGoto, 1, 1, "010000000000"}});
+    return dir.File("endless.sqb");
+  }
+  std::vector<std::string> RunArgv(const std::string& file) {
+    return CliArgv({"run", file, "--module", module, "--auto-off-after"});
+  }
+  std::vector<std::string> Env(const std::string& sleepMs = "0") {
+    return {"VELKON_RECORD_FILE=" + record, "VELKON_RECORD_SLEEP_MS=" + sleepMs};
+  }
+  // The channel bytes of every Control call, in order.
+  std::vector<std::string> Recorded() {
+    std::vector<std::string> bytes;
+    for (const auto& line : Lines(dir.Read("record.txt"))) bytes.push_back(Fields(line, ' ')[2]);
+    return bytes;
+  }
+  // The run, stopped, exits 0 with one step and the switch-off sent to the module and printed.
+  void ExpectOneStepThenTheSwitchOff(TChild& run, const std::string& stepBytes) {
+    EXPECT_EQ(run.Wait(20s), 0) << run.Err;
+    EXPECT_EQ(Recorded(), (std::vector<std::string>{stepBytes, "0000"}));
+    const auto printed = Lines(run.Out);
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(Fields(printed[1], '\t')[1], "off");
+  }
+};
+
+TEST_F(CliRunTest, EachStopSignalEndsTheRunWithTheSwitchOffAndExitsZero) {
+  const std::string file = LongSequence();
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    std::filesystem::remove(record);
+    TChild run(RunArgv(file), Env());
+    // The first line is step 1 at the start; the run would now wait a minute.
+    ASSERT_TRUE(run.WaitForLines(1, 20s)) << run.Err;
+    run.Signal(signal);
+    ExpectOneStepThenTheSwitchOff(run, "F000");
+  }
+}
+
+// `velkon-cli run ... | head -1`: the reader leaves after one line. The run must not die of the
+// closed pipe with the last step on the hardware, but stop and switch off.
+TEST_F(CliRunTest, AReaderThatGoesAwayStopsTheRunWithTheSwitchOff) {
+  const std::string file = EndlessSequence();
+  TChild pipeline({"/bin/bash", "-c",
+                   "\"$0\" run \"$1\" --module \"$2\" --auto-off-after | "
+                   "head -1; exit \"${PIPESTATUS[0]}\"",
+                   VELKON_CLI, file, module},
+                  Env());
+  EXPECT_EQ(pipeline.Wait(20s), 3) << pipeline.Err;
+  EXPECT_EQ(Lines(pipeline.Out).size(), 1u);
+  EXPECT_NE(pipeline.Err.find("cannot write the output"), std::string::npos) << pipeline.Err;
+  const auto bytes = Recorded();
+  ASSERT_GE(bytes.size(), 3u);  // a step, at least the one whose line found no reader, the off
+  EXPECT_EQ(bytes.back(), "0000");
+  for (size_t i = 0; i + 1 < bytes.size(); ++i) EXPECT_NE(bytes[i], "0000") << i;
+}
+
+// A sequence file that is a named pipe waits for a writer; SIGINT must still end the process,
+// before anything reaches the module.
+TEST_F(CliRunTest, ASignalWhileTheFileIsOpenedEndsAtOnceWithNothingSent) {
+  ASSERT_EQ(mkfifo(dir.File("pipe.sqb").c_str(), 0600), 0);
+  TChild run(RunArgv(dir.File("pipe.sqb")), Env());
+  ASSERT_TRUE(WaitUntil([&] { return SignalInSet(run.Pid(), "SigBlk:", SIGINT); }, 20s));
+  run.Signal(SIGINT);
+  EXPECT_EQ(run.Wait(20s), 0) << run.Err;
+  EXPECT_FALSE(std::filesystem::exists(record));
+  EXPECT_EQ(run.Out, "");
+}
+
+// The module's Control does not return (it sleeps a minute). A second signal ends the process
+// at once; a single one once the grace period for the stop is over. Either way with status 4
+// and a word on stderr, long before the module call would have returned.
+TEST_F(CliRunTest, AStopThatCannotFinishEndsAtOnceWithStatusFour) {
+  const std::string file = LongSequence();
+  struct TCase {
+    int Signals;
+    const char* Message;
+  };
+  for (const TCase& c : {TCase{2, "second signal"}, TCase{1, "did not stop within 5 s"}}) {
+    SCOPED_TRACE(c.Message);
+    std::filesystem::remove(record);
+    TChild run(RunArgv(file), Env("60000"));
+    // The module writes its line before it starts to hang.
+    ASSERT_TRUE(WaitUntil([&] { return Recorded().size() == 1; }, 20s));
+    run.Signal(SIGINT);
+    if (c.Signals == 2) {
+      // Taken by the program first, so the two do not merge into one pending signal.
+      ASSERT_TRUE(WaitUntil([&] { return !SignalInSet(run.Pid(), "ShdPnd:", SIGINT); }, 20s));
+      run.Signal(SIGINT);
+    }
+    EXPECT_EQ(run.Wait(30s), 4) << run.Err;
+    EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
+    EXPECT_EQ(Recorded(), std::vector<std::string>{"F000"});  // no switch-off got through
+  }
+}
+
+// Every Control call takes a second and the step lasts no time, so a tick is waiting when the
+// stop comes. Nothing but the switch-off may reach the module after the stop request.
+TEST_F(CliRunTest, NothingButTheSwitchOffIsSentAfterTheStopRequest) {
+  WriteSequence(dir.File("zero.sqb"), 12, {{0, TNextKind::nkGoto, 1, 1, "001000000000"}});
+  TChild run(RunArgv(dir.File("zero.sqb")), Env("1000"));
+  ASSERT_TRUE(WaitUntil([&] { return Recorded().size() == 1; }, 20s));
+  std::this_thread::sleep_for(200ms);  // the step timer's tick is posted meanwhile
+  run.Signal(SIGINT);
+  ExpectOneStepThenTheSwitchOff(run, "2000");
+}
+
+// A signal just as the run ends meets the tool taking itself down: the loop and the engine are
+// gone while the module's clean-up takes half a second. Nothing may reach them any more; the
+// sanitizer build shows a thread that does.
+TEST_F(CliRunTest, ASignalWhileTheToolTakesItselfDownIsHarmless) {
+  WriteSequence(dir.File("short.sqb"), 12, {{0, TNextKind::nkStop, 0, 1, "000100000000"}});
+  std::vector<std::string> env = Env();
+  env.push_back("VELKON_RECORD_UNLOAD_MS=500");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    TChild run(RunArgv(dir.File("short.sqb")), env);
+    // Step 1 at the start, again when its time is up, then the switch-off: the run is over.
+    ASSERT_TRUE(run.WaitForLines(3, 20s)) << run.Err;
+    std::this_thread::sleep_for(150ms);
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(20s), 0) << run.Err;
+  }
+}
+
+TEST_F(CliRunTest, AModuleWithTooManyChannelsIsRefused) {
+  const std::string file = LongSequence();
+  const TResult r = RunCli({"run", file, "--module", module},
+                           {"VELKON_RECORD_FILE=" + record, "VELKON_RECORD_CHANNELS=2147483647"});
+  EXPECT_EQ(r.Exit, 2);
+  EXPECT_NE(r.Err.find("reports 2147483647 channels; at most 1024"), std::string::npos) << r.Err;
+  EXPECT_FALSE(std::filesystem::exists(record));
 }
 
 TEST_F(CliTest, RunRefusesAMismatchedChannelCountAndAMissingModule) {
@@ -282,6 +524,60 @@ TEST_F(CliTest, ModulesListsTheFixtureFolder) {
   // Sorted without regard to case; the wrong tag and the missing tag are not listed.
   EXPECT_EQ(names, (std::vector<std::string>{"Capital.SO", "CrLf.so", "Good.so", "NoControl.so",
                                              "NoCount.so", "Recording.so", "WithConfig.so"}));
+}
+
+// Named pipes, devices and sockets in the module folder are passed over without being opened
+// (opening a pipe would wait for a writer forever); links are followed to what they name.
+TEST_F(CliTest, ModulesSkipsWhatIsNotARegularFileAndFollowsLinks) {
+  namespace fs = std::filesystem;
+  ASSERT_EQ(mkfifo(dir.File("Pipe.so").c_str(), 0600), 0);
+  fs::create_symlink(dir.File("Pipe.so"), dir / "LinkToPipe.so");
+  fs::create_symlink("/dev/zero", dir / "Zero.so");
+  fs::create_symlink(std::string(VELKON_FIXTURE_MODULES) + "Recording.so", dir / "Linked.so");
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = dir.File("Socket.so");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  const TResult r = RunCli({"modules", dir.Dir()});
+  close(sock);
+  ASSERT_EQ(r.Exit, 0) << r.Err;
+  const auto lines = Lines(r.Out);
+  ASSERT_EQ(lines.size(), 1u) << r.Out;
+  EXPECT_EQ(Fields(lines[0], '\t')[0], "Linked.so");
+  EXPECT_EQ(Fields(lines[0], '\t')[1], "12");
+}
+
+TEST_F(CliTest, ModulesOfAMissingFolderOrOfAFileExitsTwo) {
+  dir.Write("file.txt", "not a folder");
+  for (const std::string& folder : {dir.File("missing"), dir.File("file.txt")}) {
+    SCOPED_TRACE(folder);
+    const TResult r = RunCli({"modules", folder});
+    EXPECT_EQ(r.Exit, 2);
+    EXPECT_NE(r.Err.find(folder), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Out, "");
+  }
+}
+
+// A file whose header promises far more than memory holds: the reader's allocation fails under
+// a memory limit, and the tool reports it instead of aborting. (The sanitizer runtime reserves
+// more address space than the limit leaves, so this runs in the plain build only.)
+TEST_F(CliTest, DumpRunningOutOfMemoryGivesAMessageAndExitsTwo) {
+#if defined(VELKON_TEST_ASAN)
+  GTEST_SKIP() << "address space limits do not combine with AddressSanitizer";
+#else
+  const std::string path = dir.File("huge.sqb");
+  // 0 channels and 2^31 - 1 steps of 13 bytes, in a sparse file of 1 GiB.
+  dir.Write("huge.sqb", std::string("\x00\x00\x00\x00\xFF\xFF\xFF\x7F", 8));
+  ASSERT_EQ(truncate(path.c_str(), 1 << 30), 0);
+  const TResult r = RunCli({"dump", path}, {}, 256u << 20);
+  EXPECT_EQ(r.Exit, 2) << r.Err;
+  EXPECT_EQ(r.Err, "velkon-cli: not enough memory to finish the command.\n");
+  EXPECT_EQ(r.Out, "");
+#endif
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -20,6 +21,7 @@
 #include "modules/ModuleHost.h"
 #include "names/CnNames.h"
 #include "settings/IniStorage.h"
+#include "settings/OptionForm.h"
 #include "settings/Options.h"
 #include "settings/ToolBarLayout.h"
 #include "support/TempDir.h"
@@ -87,6 +89,13 @@ struct Fixture {
     for (int i = 0; i < n; ++i) QVERIFY(C().Execute(C().ActAdd));
     form->AMUpdate();  // what the idle moment after the command would do
   }
+};
+
+// An environment variable set for one test, whatever way the test ends.
+struct TScopedEnv {
+  TScopedEnv(const char* name, const char* value) : Name(name) { setenv(name, value, 1); }
+  ~TScopedEnv() { unsetenv(Name); }
+  const char* Name;
 };
 
 std::string NativeName(const QString& name) { return name.toStdString(); }
@@ -651,6 +660,33 @@ class MainFormTest : public QObject {
       QApplication::sendEvent(c.Widget, &leave);
       QCOMPARE(f.form->StatusPanel(3)->text(), QString());
     }
+    QVERIFY(f.Close());
+  }
+
+  // A module claiming two thousand million channels (named in the settings) used to have the
+  // window build as many buttons at start-up. It is refused: the window starts with no channels,
+  // and the options dialog tells why under the module's description.
+  void ModuleWithTooManyChannelsStartsWithNoChannels() {
+    const TScopedEnv hugeCount("VELKON_RECORD_CHANNELS", "2147483647");
+    Fixture f;
+    QCOMPARE(f.options.ChanelsCount, 0);
+    QCOMPARE(f.form->ChannelPanel()->ButtonCount(), 0);
+    QCOMPARE(f.form->OffStep().ChannelCount, 0);
+    QVERIFY(!f.modules->IsBound());
+
+    TOptionForm options(f.options, *f.modules, f.form.get());
+    options.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&options));
+    auto* list = options.findChild<QListWidget*>("ListDLL");
+    const auto rows = list->findItems("Recording.so", Qt::MatchExactly);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(options.MarkedRow(), list->row(rows.front()));
+    list->setCurrentItem(rows.front());  // the user highlights it
+    QCOMPARE(
+        options.findChild<QLabel*>("Info")->text(),
+        QStringLiteral("Recording test module: writes every output to $VELKON_RECORD_FILE.\n") +
+            QString::fromUtf8(kTooManyChannelsNote).arg(2147483647).arg(1024));
+    options.close();
     QVERIFY(f.Close());
   }
 

@@ -2,15 +2,22 @@
 // follows, through the fixtures' event file, when the system really loads and releases them.
 #include "modules/ModuleHost.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/Text.h"
@@ -153,6 +160,87 @@ TEST_F(ModuleHostTest, BindingAdoptsTheCountOrFallsBackToZeroChannels) {
     EXPECT_EQ(host.HasControl(), c.HasControl);
     EXPECT_EQ(Events(), c.ExpectedEvents);
   }
+}
+
+// A module folder may hold named pipes, devices and links. Only regular files are loaded, links
+// followed; opening a pipe to find out would wait for a writer forever. Should anything open the
+// pipe all the same, a writer comes after 10 s so that the test fails instead of hanging.
+TEST_F(ModuleHostTest, ListingBindingAndInspectionOpenOnlyRegularFiles) {
+  Install("Good.so", "Good.so", "elsewhere");
+  const fs::path plugins = root_ / "Plugins";
+  ASSERT_EQ(mkfifo((plugins / "Pipe.so").c_str(), 0600), 0);
+  fs::create_symlink(plugins / "Pipe.so", plugins / "LinkToPipe.so");
+  fs::create_symlink("/dev/zero", plugins / "Zero.so");
+  fs::create_symlink(root_ / "elsewhere" / "Good.so", plugins / "Linked.so");
+
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  bool hadToUnblock = false;
+  std::thread rescue([&] {
+    std::unique_lock lock(mutex);
+    if (finished.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) return;
+    hadToUnblock = true;
+    // Opening the writing end lets a reader blocked in open go on; it then reads nothing.
+    const int fd = open((plugins / "Pipe.so").c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+  });
+
+  EXPECT_EQ(host_->ListModules(), std::vector<std::string>{"Linked.so"});
+  for (const char* name : {"Pipe.so", "LinkToPipe.so", "Zero.so"}) {
+    SCOPED_TRACE(name);
+    options_.DLL = name;
+    options_.ChanelsCount = 99;
+    host_->BindModule();
+    EXPECT_FALSE(host_->IsBound());
+    EXPECT_EQ(options_.ChanelsCount, 0);
+    EXPECT_FALSE(host_->InspectModule(name).HasInfo);
+  }
+  options_.DLL = "Linked.so";
+  host_->BindModule();
+  EXPECT_EQ(options_.ChanelsCount, 8);
+
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  finished.notify_all();
+  rescue.join();
+  EXPECT_FALSE(hadToUnblock) << "a named pipe was opened";
+}
+
+// The count a module reports becomes the width of every step, button and lamp; above the limit
+// the module is refused like one that does not load, and its inspection says why.
+TEST_F(ModuleHostTest, ChannelCountsAboveTheLimitAreRefused) {
+  Install("Recording.so");
+  struct TCase {
+    const char* Reported;
+    int32_t Count;
+    bool Bound;
+    bool TooMany;
+  };
+  const TCase cases[] = {
+      {"512", 512, true, false},    // a DMX universe
+      {"1024", 1024, true, false},  // the limit itself
+      {"1025", 0, false, true},
+      {"2147483647", 0, false, true},
+  };
+  static_assert(kMaxChannelCount == 1024);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Reported);
+    setenv("VELKON_RECORD_CHANNELS", c.Reported, 1);
+    options_.DLL = "Recording.so";
+    options_.ChanelsCount = 99;
+    host_->BindModule();
+    EXPECT_EQ(options_.ChanelsCount, c.Count);
+    EXPECT_EQ(host_->IsBound(), c.Bound);
+    EXPECT_EQ(host_->HasControl(), c.Bound);
+    const TModuleInspection inspection = host_->InspectModule("Recording.so");
+    EXPECT_EQ(inspection.TooManyChannels, c.TooMany);
+    EXPECT_EQ(inspection.ReportedChannels, std::stoll(c.Reported));
+    EXPECT_TRUE(inspection.HasInfo);
+  }
+  unsetenv("VELKON_RECORD_CHANNELS");
 }
 
 TEST_F(ModuleHostTest, CallControlPassesTheCallThroughOrReturnsNoModule) {

@@ -1,0 +1,118 @@
+#include "StopControl.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+namespace velkon::cli {
+
+namespace {
+
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+constexpr const char* kSecondSignalMessage =
+    "velkon-cli: a second signal; ending at once, before the stop has finished. The last output "
+    "may still be on the hardware.\n";
+constexpr const char* kCannotStopMessage =
+    "velkon-cli: the run could not be told to stop; ending at once. The last output may still be "
+    "on the hardware.\n";
+constexpr const char* kCannotWatchMessage =
+    "velkon-cli: signals can no longer be watched; ending at once. The last output may still be "
+    "on the hardware.\n";
+
+std::string TimeoutMessage() {
+  return "velkon-cli: the run did not stop within " + std::to_string(kStopGrace.count()) +
+         " s (a module call does not return); ending at once. The last output may still be on "
+         "the hardware.\n";
+}
+
+}  // namespace
+
+TStopControl::TStopControl() {
+  const sigset_t set = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  watcher_ = std::thread([this, timeout = TimeoutMessage()] { Watch(timeout); });
+}
+
+TStopControl::~TStopControl() {
+  done_ = true;
+  watcher_.join();
+}
+
+TStopControl::TRunScope::TRunScope(TStopControl& control, std::function<void()> onStop)
+    : control_(control) {
+  std::lock_guard lock(control_.mutex_);
+  control_.phase_ = TPhase::Running;
+  control_.onStop_ = std::move(onStop);
+}
+
+TStopControl::TRunScope::~TRunScope() {
+  std::lock_guard lock(control_.mutex_);
+  control_.phase_ = TPhase::Ended;
+  control_.onStop_ = nullptr;
+}
+
+void TStopControl::RequestStop(TStopReason reason) {
+  std::lock_guard lock(mutex_);
+  if (!requested_) RequestLocked(reason);
+}
+
+TStopReason TStopControl::Reason() const {
+  std::lock_guard lock(mutex_);
+  return reason_;
+}
+
+void TStopControl::RequestLocked(TStopReason reason) {
+  reason_ = reason;
+  requestedAt_ = Clock::now();
+  requested_ = true;
+  if (phase_ != TPhase::Running || !onStop_) return;
+  try {
+    onStop_();
+  } catch (...) {
+    EndAtOnce(kCannotStopMessage);  // no orderly stop is possible then
+  }
+}
+
+void TStopControl::Watch(const std::string& timeoutMessage) {
+  const sigset_t set = StopSignals();
+  const timespec poll{0, 50'000'000};
+  try {
+    while (!done_) {
+      if (sigtimedwait(&set, nullptr, &poll) > 0) OnSignal();
+      std::lock_guard lock(mutex_);
+      if (requested_ && Clock::now() - requestedAt_ > kStopGrace) EndAtOnce(timeoutMessage.c_str());
+    }
+  } catch (...) {
+    EndAtOnce(kCannotWatchMessage);  // a stop would no longer be honoured
+  }
+}
+
+void TStopControl::OnSignal() {
+  std::lock_guard lock(mutex_);
+  // Nothing has reached a module yet; the lock is kept, so no run can begin meanwhile.
+  if (phase_ == TPhase::Preparing) _exit(kExitOk);
+  if (requested_) EndAtOnce(kSecondSignalMessage);
+  RequestLocked(TStopReason::Signal);
+}
+
+void TStopControl::EndAtOnce(const char* message) {
+  // Straight to the descriptor: stderr's lock may be held by a thread that is stuck.
+  ssize_t written = write(STDERR_FILENO, message, std::strlen(message));
+  (void)written;
+  _exit(kExitForced);
+}
+
+}  // namespace velkon::cli

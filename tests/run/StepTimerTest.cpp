@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "model/Sequence.h"
 #include "model/progstep.h"
@@ -43,21 +46,64 @@ TEST(TickScheduleTest, EachStepStartsWhenThePreviousTickWasDueNotWhenItsHandling
   EXPECT_LT(handledAt, 1000 + 100 * 51);
 }
 
-TEST(TickScheduleTest, FallingMoreThanOneIntervalBehindReanchorsAtNow) {
+// How a tick found late counts: at its ideal time up to the catch-up limit (1 s, and at most
+// 100 intervals), at the moment it was found beyond it.
+TEST(TickScheduleTest, ALateTickKeepsItsIdealTimeUpToTheCatchUpLimit) {
   const struct {
-    int64_t foundAt;
-    int64_t countsAs;
-  } cases[] = {{1100, 1100}, {1150, 1100}, {1200, 1100}, {1201, 1201}, {9000, 9000}};
+    int64_t interval;
+    int64_t foundLateBy;
+    bool reanchors;
+  } cases[] = {{100, 0, false},    {100, 50, false},  {100, 101, false}, {100, 950, false},
+               {100, 1000, false}, {100, 1001, true}, {100, 9000, true}, {1, 99, false},
+               {1, 100, false},    {1, 101, true},    {5000, 1000, false}, {5000, 1001, true}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.interval) + " ms late by " + std::to_string(c.foundLateBy));
     TTickSchedule s;
-    s.SetInterval(100);
+    s.SetInterval(c.interval);
     s.Enable(At(1000));
-    const TP tick = s.TickTime(At(c.foundAt));
-    EXPECT_EQ(tick, At(c.countsAs)) << c.foundAt;
+    const int64_t due = 1000 + c.interval;
+    const TP tick = s.TickTime(At(due + c.foundLateBy));
+    EXPECT_EQ(tick, At(c.reanchors ? due + c.foundLateBy : due));
     s.BeginTick(tick);
     s.SetInterval(50);
-    EXPECT_EQ(s.Due(), At(c.countsAs + 50));
+    EXPECT_EQ(s.Due(), tick + milliseconds(50));
   }
+}
+
+// Drives the schedule the way the timer's thread does, on a made-up clock: wait until due (or
+// go at once when already due), tick, handle instantly, arm the next step.
+std::vector<int64_t> TickTimes(TTickSchedule& s, int ticks, int64_t stallFrom,
+                               int64_t stallMs) {
+  std::vector<int64_t> times;
+  int64_t now = 0;
+  for (int k = 0; k < ticks; ++k) {
+    now = std::max(now, (s.Due() - TP{}) / milliseconds(1));
+    if (now >= stallFrom && now < stallFrom + stallMs) now = stallFrom + stallMs;
+    const TP tick = s.TickTime(At(now));
+    times.push_back((tick - TP{}) / milliseconds(1));
+    s.BeginTick(tick);
+    s.SetInterval(100);
+  }
+  return times;
+}
+
+TEST(TickScheduleTest, AStallShorterThanTheLimitIsCaughtUpWithNoTickLost) {
+  TTickSchedule s;
+  s.SetInterval(100);
+  s.Enable(At(0));
+  // The machine stalls for 950 ms from 520 ms on: the ticks due meanwhile come at once when
+  // it is back, each counting as due at its ideal time, and the run is on time again after.
+  const std::vector<int64_t> times = TickTimes(s, 20, 520, 950);
+  for (size_t k = 0; k < times.size(); ++k) EXPECT_EQ(times[k], 100 * (int64_t(k) + 1)) << k;
+}
+
+TEST(TickScheduleTest, AStallLongerThanTheLimitStartsTheTimelineAfresh) {
+  TTickSchedule s;
+  s.SetInterval(100);
+  s.Enable(At(0));
+  // A 3 s stall from 520 ms: the tick due at 600 ms is found at 3520 ms and counts from then.
+  const std::vector<int64_t> times = TickTimes(s, 8, 520, 3000);
+  EXPECT_EQ(times, (std::vector<int64_t>{100, 200, 300, 400, 500, 3520, 3620, 3720}));
 }
 
 TEST(TickScheduleTest, ResumeWaitsWhatWasLeftUnlessANewIntervalWasSetMeanwhile) {

@@ -26,6 +26,7 @@
 #include "modules/PortAccess.h"
 #include "run/RunEngine.h"
 #include "run/StepTimer.h"
+#include "run/ThreadPriority.h"
 #include "run/TickDispatcher.h"
 #include "settings/Options.h"
 
@@ -158,13 +159,18 @@ int Run(const cli::TCommandLine& line) {
   const TStep offStep(options.ChanelsCount);
 
   const auto start = std::chrono::steady_clock::now();
+  auto print = [&](int32_t count, const uint8_t* data, const std::string& step) {
+    // Seconds with a point whatever the locale, so scripts can read them.
+    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+    std::printf("%lld.%03lld\t%s\t%s\n", ms / 1000, ms % 1000, step.c_str(),
+                ChannelBits(count, data).c_str());
+    std::fflush(stdout);
+  };
   auto output = [&](int32_t count, const uint8_t* data, int32_t reserved) {
     const int32_t result = host.CallControl(count, data, reserved);
     if (!quiet) {
-      // Seconds with a point whatever the locale, so scripts can read them.
-      const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now() - start)
-                               .count();
       const TStep* current = sequence.CurrentStep();
       std::string step = "off";
       if (current && current != &offStep) {
@@ -172,17 +178,24 @@ int Run(const cli::TCommandLine& line) {
                                                                       : sequence.IndexOf(current);
         step = std::to_string(TSequence::StepNumber(row));
       }
-      std::printf("%lld.%03lld\t%s\t%s\n", ms / 1000, ms % 1000, step.c_str(),
-                  ChannelBits(count, data).c_str());
-      std::fflush(stdout);
+      print(count, data, step);
     }
     return result;
+  };
+  // The step timer's thread sends each step at its deadline: the bits and the row handed to it
+  // when it was armed. It never runs at the same time as `output` (see run/StepTimer.h).
+  auto send = [&](const TTickOutput& out) {
+    host.CallControl(out.Count, out.Bytes(), 0);
+    if (!quiet) print(out.Count, out.Bytes(), std::to_string(TSequence::StepNumber(out.Row)));
   };
 
   TEventLoop loop;
   TSilentRunView view;  // the engine keeps the selection; nothing is drawn
   TRunEngine* enginePtr = nullptr;
-  TStepTimer timer(loop, [&] { enginePtr->TimerTimer(); });
+  TStepTimer timer(
+      loop, [&](bool sent) { enginePtr->TimerTimer(sent); }, send);
+  const int32_t priority = line.Priority.value_or(4);
+  timer.SetPriority(priority);
   TRunEngine engine(sequence, options, timer, view, output, offStep);
   enginePtr = &engine;
 
@@ -193,6 +206,9 @@ int Run(const cli::TCommandLine& line) {
   signals.Watch(loop, [&] {
     if (engine.Running()) engine.Stop();
   });
+  // This thread only handles the ticks: it gets the timer's priority so that 1 ms steps keep up.
+  // Set after the signal thread has started, which keeps the ordinary priority.
+  SetCurrentThreadPriority(priority);
   engine.Start();
   while (engine.Running())
     loop.RunUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -46,6 +47,9 @@ bool MatchesModulePattern(std::string_view name) {
 }  // namespace
 
 struct ModuleHost::State {
+  // Control is called from the user-interface thread and from the step timer's thread: one call
+  // at a time, and never while the binding changes under it.
+  std::mutex controlMutex;
   // Binding. control is null whenever bound is not loaded.
   DynamicLibrary bound;
   TControlProc control = nullptr;
@@ -64,8 +68,11 @@ ModuleHost::~ModuleHost() = default;
 void ModuleHost::BindModule() {
   // Always drop to unbound first: rebinding the same module must run its clean-up and load-time
   // initialisation again.
-  state_->control = nullptr;
-  state_->bound.Release();
+  {
+    std::lock_guard lock(state_->controlMutex);
+    state_->control = nullptr;
+    state_->bound.Release();
+  }
   options_.ChanelsCount = 0;
 
   if (!IsBareFileName(options_.DLL)) return;
@@ -78,6 +85,7 @@ void ModuleHost::BindModule() {
   int32_t reserved = 0;
   getCount(&count, &reserved);
   options_.ChanelsCount = std::max<int32_t>(count, 0);
+  std::lock_guard lock(state_->controlMutex);
   state_->control = library.Entry<TControlProc>("Control");
   state_->bound = std::move(library);
 }
@@ -87,6 +95,7 @@ bool ModuleHost::IsBound() const { return state_->bound.IsLoaded(); }
 bool ModuleHost::HasControl() const { return state_->control != nullptr; }
 
 int32_t ModuleHost::CallControl(int32_t count, const uint8_t* data, int32_t reserved) {
+  std::lock_guard lock(state_->controlMutex);
   if (state_->control == nullptr) return crNoModule;
   return state_->control(count, data, reserved);
 }

@@ -89,7 +89,8 @@ std::vector<int64_t> RunBaseline(const TScenario& s) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
     }
     clock_gettime(CLOCK_MONOTONIC, &now);
-    stamps.push_back(int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec);
+    // The timeline starts at the first deadline, however late that wake-up was.
+    stamps.push_back(k == 0 ? due : int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec);
     due += IntervalNs(s.duration);
   }
   return stamps;

@@ -160,7 +160,9 @@ Stamps RunBaseline(const TScenario& s, bool realtime, std::chrono::milliseconds 
       at = {static_cast<time_t>(due / 1'000'000'000), static_cast<long>(due % 1'000'000'000)};
       while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
       }
-      stamps.push_back(Clock::now());
+      // The timeline starts at the first deadline, however late that wake-up was (the
+      // steady clock is CLOCK_MONOTONIC).
+      stamps.push_back(k == 0 ? Clock::time_point(std::chrono::nanoseconds(due)) : Clock::now());
     }
   });
   sleeper.join();

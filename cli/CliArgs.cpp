@@ -13,15 +13,23 @@ struct TCommandRules {
   size_t MaxPositionals;
   std::vector<std::string> Flags;
   bool TakesModule;
+  bool TakesPriority = false;
 };
 
 const std::map<std::string, TCommandRules>& CommandRules() {
   static const std::map<std::string, TCommandRules> rules = {
       {"dump", {1, 1, {"--json"}, false}},
-      {"run", {1, 1, {"--auto-off-before", "--auto-off-after", "--quiet"}, true}},
+      {"run", {1, 1, {"--auto-off-before", "--auto-off-after", "--quiet"}, true, true}},
       {"modules", {0, 1, {}, false}},
   };
   return rules;
+}
+
+// A priority level from the settings' scale, written as a plain decimal digit.
+int ParsePriority(const std::string& text) {
+  if (text.size() != 1 || text[0] < '0' || text[0] > '6')
+    throw std::invalid_argument("--priority needs a level from 0 to 6");
+  return text[0] - '0';
 }
 
 }  // namespace
@@ -56,6 +64,11 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         line.Module = a.substr(9);
       }
       if (line.Module->empty()) throw std::invalid_argument("--module needs a name or a path");
+    } else if (!positionalOnly && rules->second.TakesPriority &&
+               (a == "--priority" || a.rfind("--priority=", 0) == 0)) {
+      if (a == "--priority" && ++i >= args.size())
+        throw std::invalid_argument("--priority needs a level from 0 to 6");
+      line.Priority = ParsePriority(a == "--priority" ? args[i] : a.substr(11));
     } else if (!positionalOnly && a.size() > 1 && a[0] == '-') {
       const auto& flags = rules->second.Flags;
       if (std::find(flags.begin(), flags.end(), a) == flags.end())
@@ -98,7 +111,7 @@ std::string CommandUsage(const std::string& command) {
            "tabs. --json prints one JSON document instead.\n";
   if (command == "run")
     return "Usage: velkon-cli run FILE --module NAME|PATH [--auto-off-before]\n"
-           "                          [--auto-off-after] [--quiet]\n"
+           "                          [--auto-off-after] [--quiet] [--priority N]\n"
            "\n"
            "Binds the module (a bare NAME is looked up in the program's module folder, a\n"
            "PATH with a folder separator is taken as it is), reads FILE (its channel count\n"
@@ -113,7 +126,10 @@ std::string CommandUsage(const std::string& command) {
            "whose reader is gone) stops the run the same way and exits 3. Nothing but the\n"
            "switch-off is sent once a stop was asked for. A second signal, or a stop not\n"
            "finished within 5 s because the module does not return, ends the process at once\n"
-           "with status 4; the last output may then stay on the hardware.\n";
+           "with status 4; the last output may then stay on the hardware.\n"
+           "--priority N (0 idle .. 6 time-critical, default 4) is the priority of the\n"
+           "threads that time the run: from 4 up a real-time policy where the system\n"
+           "allows it, a raised nice value where it does not; a refusal never stops a run.\n";
   if (command == "modules")
     return "Usage: velkon-cli modules [DIR]\n"
            "\n"

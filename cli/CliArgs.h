@@ -14,6 +14,7 @@ struct TCommandLine {
   std::vector<std::string> Positionals;
   std::vector<std::string> Flags;  // "--json", "--quiet", ...
   std::optional<std::string> Module;
+  std::optional<int> Priority;  // run: --priority N, 0..6
   bool Help = false;
 
   bool Has(const std::string& flag) const;

@@ -29,6 +29,7 @@
 #include "modules/PortAccess.h"
 #include "run/RunEngine.h"
 #include "run/StepTimer.h"
+#include "run/ThreadPriority.h"
 #include "run/TickDispatcher.h"
 #include "settings/Options.h"
 
@@ -168,14 +169,17 @@ int Run(const cli::TCommandLine& line) {
   const TStep offStep(options.ChanelsCount);
 
   const auto start = std::chrono::steady_clock::now();
+  auto print = [&](int32_t count, const uint8_t* data, const std::string& step) {
+    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+    printer.Print(ms, step, ChannelBits(count, data));
+  };
   auto output = [&](int32_t count, const uint8_t* data, int32_t reserved) -> int32_t {
     // Once a stop was asked for, only the switch-off reaches the module, whichever thread
     // outputs: the stop request may come between a tick and its output.
     if (stop.StopRequested() && data != offStep.Data()) return crNoModule;
     const int32_t result = host.CallControl(count, data, reserved);
-    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - start)
-                             .count();
     const TStep* current = sequence.CurrentStep();
     std::string step = "off";
     if (current && current != &offStep) {
@@ -183,8 +187,15 @@ int Run(const cli::TCommandLine& line) {
                                                                     : sequence.IndexOf(current);
       step = std::to_string(TSequence::StepNumber(row));
     }
-    printer.Print(ms, step, ChannelBits(count, data));
+    print(count, data, step);
     return result;
+  };
+  // The step timer's thread sends each step at its deadline: the bits and the row handed to it
+  // when it was armed. It never runs at the same time as `output` (see run/StepTimer.h).
+  auto send = [&](const TTickOutput& out) {
+    if (stop.StopRequested()) return;
+    host.CallControl(out.Count, out.Bytes(), 0);
+    print(out.Count, out.Bytes(), std::to_string(TSequence::StepNumber(out.Row)));
   };
 
   if (sequence.IsEmpty()) {
@@ -194,7 +205,10 @@ int Run(const cli::TCommandLine& line) {
   TEventLoop loop;
   TSilentRunView view;  // the engine keeps the selection; nothing is drawn
   TRunEngine* enginePtr = nullptr;
-  TStepTimer timer(loop, [&] { enginePtr->TimerTimer(); });
+  TStepTimer timer(
+      loop, [&](bool sent) { enginePtr->TimerTimer(sent); }, send);
+  const int32_t priority = line.Priority.value_or(4);
+  timer.SetPriority(priority);
   TRunEngine engine(sequence, options, timer, view, output, offStep);
   enginePtr = &engine;
   {
@@ -204,6 +218,9 @@ int Run(const cli::TCommandLine& line) {
         if (engine.Running()) engine.Stop();
       });
     });
+    // This thread only handles the ticks: it gets the timer's priority so that 1 ms steps keep
+    // up. The signal watcher started earlier and keeps the ordinary priority.
+    SetCurrentThreadPriority(priority);
     try {
       engine.Start();
       while (engine.Running())

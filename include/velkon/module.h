@@ -17,15 +17,22 @@
  *   GetInfo         optional. Returns a zero-terminated description, UTF-8 or Windows-1251, lines
  *                   separated by CR LF. The text stays the module's: the host copies it at once
  *                   and never frees it, so return constant text. NULL shows as an empty text.
- *   Control         optional; without it every output is lost. Called for every output of a step
- *                   on the host's user-interface thread, one call at a time. Count is the step's
- *                   channel count; Data points to (Count + 7) / 8 bytes of packed channel bits
- *                   (channel i, from 0, is bit 0x80 >> (i % 8) of byte i / 8; set means on; bits
- *                   past Count are 0). The buffer is lent for the duration of the call only; read
- *                   no byte past (Count + 7) / 8. Reserved is always 0. Returns a TControlResult;
- *                   the host does not act on it.
+ *   Control         optional; without it every output is lost. Called for every output of a step,
+ *                   one call at a time: from the host's user-interface thread or from its step
+ *                   timer's thread, which sends each step's bits at the moment they are due.
+ *                   The host never makes two calls at once, so the module needs no locking for
+ *                   its sake, but successive calls may come from different threads: keep no
+ *                   per-thread state, and return promptly (a slow call delays the next step).
+ *                   Count is the step's channel count; Data points to (Count + 7) / 8 bytes of
+ *                   packed channel bits (channel i, from 0, is bit 0x80 >> (i % 8) of byte i / 8;
+ *                   set means on; bits past Count are 0). The buffer is lent for the duration of
+ *                   the call only; read no byte past (Count + 7) / 8. Reserved is always 0.
+ *                   Returns a TControlResult; the host does not act on it.
  *   Config          optional. Shows the module's own settings, modal to Owner (a window handle
  *                   as a pointer-sized integer), and returns when they are closed.
+ *
+ * The other entries are called on the host's user-interface thread only, never during a Control
+ * call.
  *
  * A process may load the same module several times over (listing, inspection, binding); the
  * system counts the loads, so the instance bound for output is shared with the others and its

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -53,6 +54,9 @@ int32_t ReportedChannelCount(TGetChanelCountProc getCount) {
 }  // namespace
 
 struct ModuleHost::State {
+  // Control is called from the user-interface thread and from the step timer's thread: one call
+  // at a time, and never while the binding changes under it.
+  std::mutex controlMutex;
   // Binding. control is null whenever bound is not loaded.
   DynamicLibrary bound;
   TControlProc control = nullptr;
@@ -71,8 +75,11 @@ ModuleHost::~ModuleHost() = default;
 void ModuleHost::BindModule() {
   // Always drop to unbound first: rebinding the same module must run its clean-up and load-time
   // initialisation again.
-  state_->control = nullptr;
-  state_->bound.Release();
+  {
+    std::lock_guard lock(state_->controlMutex);
+    state_->control = nullptr;
+    state_->bound.Release();
+  }
   options_.ChanelsCount = 0;
 
   if (!IsBareFileName(options_.DLL)) return;
@@ -86,6 +93,7 @@ void ModuleHost::BindModule() {
   // and the files can carry is refused like one that does not load.
   if (count > kMaxChannelCount) return;  // released with `library`
   options_.ChanelsCount = std::max<int32_t>(count, 0);
+  std::lock_guard lock(state_->controlMutex);
   state_->control = library.Entry<TControlProc>("Control");
   state_->bound = std::move(library);
 }
@@ -95,6 +103,7 @@ bool ModuleHost::IsBound() const { return state_->bound.IsLoaded(); }
 bool ModuleHost::HasControl() const { return state_->control != nullptr; }
 
 int32_t ModuleHost::CallControl(int32_t count, const uint8_t* data, int32_t reserved) {
+  std::lock_guard lock(state_->controlMutex);
   if (state_->control == nullptr) return crNoModule;
   return state_->control(count, data, reserved);
 }

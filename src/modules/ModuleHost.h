@@ -50,6 +50,8 @@ class ModuleHost {
   void BindModule();
   bool IsBound() const;
   bool HasControl() const;
+  // Safe to call from the step timer's thread: calls are serialised with each other and with
+  // BindModule, so the module never sees two at once.
   int32_t CallControl(int32_t count, const uint8_t* data, int32_t reserved);
 
   // Names of the files in the module folder that identify themselves as modules, in

@@ -27,7 +27,28 @@ void TRunEngine::Select(int row) {
   view_.SelectStep(row);
 }
 
-void TRunEngine::ArmFor(const TStep& step) { timer_.SetInterval(IntervalFor(step.Duration)); }
+void TRunEngine::ArmFor(const TStep& step) {
+  timer_.SetInterval(IntervalFor(step.Duration));
+  PrepareTick();
+}
+
+void TRunEngine::PrepareTick() {
+  const TStep* step = sequence_.CurrentStep();
+  if (!step) {
+    timer_.PrepareOutput(std::nullopt);
+    return;
+  }
+  TTickOutput output;
+  output.Count = step->ChannelCount;
+  output.Data.assign(step->Data(), step->Data() + step->ByteCount);
+  const int selected = sequence_.Selected();
+  output.Row = sequence_.Step(selected) == step ? selected : sequence_.IndexOf(step);
+  timer_.PrepareOutput(std::move(output));
+}
+
+void TRunEngine::CurrentStepChanged() {
+  if (running_) PrepareTick();
+}
 
 void TRunEngine::SetRunClock(bool on) {
   if (on)
@@ -42,8 +63,10 @@ void TRunEngine::Start() {
   if (!running_ && sequence_.IsEmpty()) return;
   view_.SetTrayAnimation(true);
   if (paused_) {
-    // Resume: the interrupted step goes on; nothing is sent and no counter is touched.
+    // Resume: the interrupted step goes on; nothing is sent and no counter is touched. The step
+    // current now (chosen or edited during the pause) is what its tick sends.
     paused_ = false;
+    PrepareTick();
     timer_.SetEnabled(true);
     SetRunClock(true);
     view_.Status();
@@ -53,8 +76,9 @@ void TRunEngine::Start() {
   for (const auto& step : sequence_.Rows()) step->ResetLoops();
   Select(0);
   ArmFor(*sequence_.CurrentStep());
-  timer_.SetEnabled(true);
   OutputCurrentStep();
+  // Enabled after the first output, so that no output from the timer's thread can overtake it.
+  timer_.SetEnabled(true);
   SetRunClock(true);
   running_ = true;
   view_.Status();
@@ -62,8 +86,14 @@ void TRunEngine::Start() {
 
 void TRunEngine::Pause() {
   if (!running_ || paused_) return;
-  paused_ = true;
   timer_.SetEnabled(false);
+  // A tick whose bits went out before the pause is finished first, as if it had been handled in
+  // time; it may end the run.
+  if (timer_.TakeSentTick()) {
+    TimerTimer(true);
+    if (!running_) return;
+  }
+  paused_ = true;
   SetRunClock(false);
   view_.SetTrayAnimation(false);
   view_.Status();
@@ -71,10 +101,12 @@ void TRunEngine::Pause() {
 }
 
 void TRunEngine::Stop() {
+  // The timer first: once it is off, nothing from its thread can follow the switch-off. A tick
+  // whose bits have just gone out is left unhandled, so the selection stays on that step.
+  timer_.SetEnabled(false);
   if (options_.AutoOffAfter) OutputAllOff();
   paused_ = false;
   running_ = false;
-  timer_.SetEnabled(false);
   view_.SetRunClockTimer(false);
   clock_.Reset();
   view_.Status();
@@ -86,7 +118,7 @@ void TRunEngine::Stop() {
 
 void TRunEngine::OneStep() { TimerTimer(); }
 
-void TRunEngine::TimerTimer() {
+void TRunEngine::TimerTimer(bool outputSent) {
   TStep* step = sequence_.CurrentStep();
   if (!step) {
     // The current row was removed during a pause and nothing took its place: there is nothing
@@ -100,7 +132,10 @@ void TRunEngine::TimerTimer() {
     return;
   }
 
-  OutputCurrentStep();
+  if (!outputSent)
+    OutputCurrentStep();
+  else if (view_.IsAppVisible())
+    view_.RefreshChannelButtons();
   const int32_t next = step->NextIndex();
   const int rows = sequence_.RowCount();
   if (next == -1) {

@@ -4,12 +4,16 @@
 // fake timer and a recording view.
 //
 // Threading: every member is called on one thread, the owner's (the GUI thread in the program).
-// The real step timer (run/StepTimer.h) waits on a thread of its own and hands each tick back to
-// the owner's thread, where it calls TimerTimer.
+// The real step timer (run/StepTimer.h) waits on a thread of its own. Whenever it is armed the
+// engine hands it the bits the next tick sends, so that the timer's thread can send them at the
+// deadline itself; it then hands the tick back to the owner's thread, where TimerTimer does the
+// rest without sending again.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "run/RunClock.h"
 
@@ -18,6 +22,21 @@ namespace velkon {
 class TSequence;
 class TStep;
 class TMyOption;
+
+// The bits one tick sends: a copy of the step's channel bytes taken when the timer was armed,
+// so the timer's thread never reads a step the owner's thread may be editing.
+struct TTickOutput {
+  int32_t Count = 0;
+  std::vector<uint8_t> Data;
+  // The step's row then (-1: none), for a sender that reports which step went out.
+  int Row = -1;
+
+  // Never null, as a step's own bytes are not, even with no channels.
+  const uint8_t* Bytes() const {
+    static constexpr uint8_t kNone = 0;
+    return Data.empty() ? &kNone : Data.data();
+  }
+};
 
 // What the engine needs of the step timer.
 class TStepTimerControl {
@@ -28,8 +47,18 @@ class TStepTimerControl {
   // enabling waits it in full.
   virtual void SetInterval(int64_t milliseconds) = 0;
   // Disabling remembers how much of the current wait is left; enabling again without a new
-  // interval in between waits only that remainder.
+  // interval in between waits only that remainder. Once disabling returns, no output of the
+  // timer's own is under way or will follow until it is enabled again.
   virtual void SetEnabled(bool enabled) = 0;
+  // The bits the next tick sends (nothing: no step is current). A timer that sends them from its
+  // own thread at the deadline tells the tick handler so; a timer that cannot ignores this, and
+  // the tick sends the current step itself.
+  virtual void PrepareOutput(std::optional<TTickOutput> output) { (void)output; }
+  // Called after disabling: true when a tick's bits had already gone out and its handling had
+  // not yet run. The caller takes that handling over; the tick still queued does nothing.
+  virtual bool TakeSentTick() { return false; }
+  // The waiting thread's priority on the settings' 0..6 scale (run/ThreadPriority.h).
+  virtual void SetPriority(int32_t prioritet) { (void)prioritet; }
 };
 
 // What the engine needs of the window (or the console, or a test).
@@ -91,8 +120,13 @@ class TRunEngine {
   void Stop();
   // One tick by hand, in whatever state the run is in.
   void OneStep();
-  // One tick of the step timer: sends the step whose time has run out and moves on.
-  void TimerTimer();
+  // One tick of the step timer: sends the step whose time has run out and moves on. With
+  // `outputSent` the timer's thread has already sent it (the bits handed over when the timer was
+  // armed), and only the rest is done here.
+  void TimerTimer(bool outputSent = false);
+  // The current step, or its bits, may have changed (the window edited or selected a step): the
+  // bits the next tick sends are handed to the timer again.
+  void CurrentStepChanged();
 
   void OutputCurrentStep();
   void OutputAllOff();
@@ -107,6 +141,7 @@ class TRunEngine {
  private:
   void Select(int row);
   void ArmFor(const TStep& step);
+  void PrepareTick();
   void SetRunClock(bool on);
 
   TSequence& sequence_;

@@ -1,6 +1,8 @@
 // The step timer's deadline arithmetic, kept apart from its thread so it can be checked with
 // made-up time points. Deadlines are absolute: a step starts when the previous tick was due, not
-// when its handling ended, so handling time never adds up over a run.
+// when its handling ended, so neither handling time nor a late wake-up adds up over a run. A
+// tick found late still counts as due at its ideal time, so the ticks after a stall come at once
+// until the run has caught up with its timeline.
 #pragma once
 
 #include <algorithm>
@@ -43,12 +45,22 @@ class TTickSchedule {
     resumeElapsed_ = std::clamp<Duration>(now - anchor_, Duration::zero(), Interval());
   }
 
-  // The moment a tick found due at `now` counts as: its due time, or `now` when the schedule has
-  // fallen more than one whole interval behind (a suspended machine), so no burst of catch-up
-  // ticks follows.
+  // A stall on a busy machine lasts milliseconds, rarely tens of them; one of a second or more
+  // is a suspended machine or a stopped process. Catching up after that would fire a long run
+  // of steps back to back, so beyond this the timeline starts afresh.
+  static constexpr Duration kCatchUpLimit = std::chrono::seconds(1);
+  // Steps of 1 ms would still come a thousand at once within that second: a tick later than
+  // this many of its own intervals starts afresh too.
+  static constexpr int64_t kCatchUpIntervals = 100;
+
+  // The moment a tick found due at `now` counts as: its due time, so the run keeps its timeline,
+  // or `now` when it is later than CatchUpLimit.
   TimePoint TickTime(TimePoint now) const {
     const TimePoint due = Due();
-    return now - due > Interval() ? now : due;
+    return now - due > CatchUpLimit() ? now : due;
+  }
+  Duration CatchUpLimit() const {
+    return std::min<Duration>(kCatchUpLimit, Interval() * kCatchUpIntervals);
   }
 
   // The tick's handling begins: the next step starts at the tick's time.

@@ -106,14 +106,18 @@ TMainForm::TMainForm(TMainFormEnv env, TTimerFactory timerFactory, QWidget* pare
   setObjectName("MainForm");
   SetFileName(QString());
 
-  auto onTick = [this] {
-    if (engine_) engine_->TimerTimer();
+  auto onTick = [this](bool outputSent) {
+    if (engine_) engine_->TimerTimer(outputSent);
   };
   if (timerFactory) {
     timer_ = timerFactory(onTick);
   } else {
     dispatcher_ = std::make_unique<TQtTickDispatcher>(this);
-    timer_ = std::make_unique<TStepTimer>(*dispatcher_, onTick);
+    // Each step's bits go out from the timer's thread at their deadline, whatever the GUI thread
+    // is busy with; the module host serialises these calls with the GUI thread's own.
+    timer_ = std::make_unique<TStepTimer>(*dispatcher_, onTick, [this](const TTickOutput& out) {
+      modules_.CallControl(out.Count, out.Bytes(), 0);
+    });
   }
   engine_ = std::make_unique<TRunEngine>(
       sequence_, options_, *timer_, *this,
@@ -213,6 +217,12 @@ void TMainForm::BuildWindow() {
   });
   connect(chPanel_, &TChannelPanel::ChannelClicked, this, [this] { list_->RepaintCurrentRow(); });
   connect(editor_, &TStepEditor::StepEdited, this, [this] { list_->RepaintCurrentRow(); });
+  // Every edit and every selection goes through the sequence and so through its model: the run
+  // learns of them there, so that the step timer always holds the bits of the current step.
+  connect(model_, &QAbstractItemModel::dataChanged, this,
+          [this] { engine_->CurrentStepChanged(); });
+  connect(model_, &TProgramListModel::SequenceSelectionChanged, this,
+          [this] { engine_->CurrentStepChanged(); });
 
   // The tray icon exists for the window's lifetime; "active" decides whether minimising uses
   // it. It is shown only while the program is hidden in the tray.
@@ -318,6 +328,8 @@ void TMainForm::FormCreate() {
   commands_->ActStop->setEnabled(false);
   commands_->ActPause->setEnabled(false);
   RunGuarded([this] { storage_.ReadOptions(options_, "Options"); });
+  // The stored priority holds from the start, not only once the options dialog is confirmed.
+  timer_->SetPriority(options_.Prioritet);
   SetTrayActive(options_.MinimizeToTray);
   RunGuarded([this] { modules_.BindModule(); });
   RemakeOffStep();
@@ -606,9 +618,7 @@ void TMainForm::ApplyOptions(int previousChannelCount) {
         if (ReloadNames) ReloadNames();
       },
       [this](bool active) { SetTrayActive(active); },
-      [this](int32_t prioritet) {
-        if (auto* timer = dynamic_cast<TStepTimer*>(timer_.get())) timer->SetPriority(prioritet);
-      });
+      [this](int32_t prioritet) { timer_->SetPriority(prioritet); });
   ApplyConfirmedOptions(previousChannelCount, options_, sequence_, view);
   RefreshChannelButtons();
   editor_->ShowStepParams();

@@ -45,9 +45,10 @@ class TMainForm : public QMainWindow, public TRunView {
   Q_OBJECT
  public:
   // Makes the step timer the window runs with; tests hand in a fake one. The tick handler is
-  // what the timer calls on the GUI thread for every tick.
+  // what the timer calls on the GUI thread for every tick (true: the timer's own thread has
+  // already sent the tick's bits).
   using TTimerFactory =
-      std::function<std::unique_ptr<TStepTimerControl>(std::function<void()> onTick)>;
+      std::function<std::unique_ptr<TStepTimerControl>(std::function<void(bool)> onTick)>;
 
   // Runs FormCreate. Without a timer factory the real step timer is used.
   explicit TMainForm(TMainFormEnv env, TTimerFactory timerFactory = nullptr,

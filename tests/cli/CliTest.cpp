@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -282,14 +283,19 @@ TEST_F(CliTest, DumpOfDamagedFileGivesTheReadersMessage) {
 }
 
 TEST_F(CliTest, UsageErrorsExitOneAndHelpExitsZero) {
-  for (const auto& args : std::vector<std::vector<std::string>>{{},
-                                                                {"frobnicate"},
-                                                                {"dump"},
-                                                                {"dump", "a", "b"},
-                                                                {"dump", "a", "--bogus"},
-                                                                {"run", "a.sqb"},
-                                                                {"run", "a.sqb", "--module"},
-                                                                {"modules", "a", "b"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{},
+                                             {"frobnicate"},
+                                             {"dump"},
+                                             {"dump", "a", "b"},
+                                             {"dump", "a", "--bogus"},
+                                             {"run", "a.sqb"},
+                                             {"run", "a.sqb", "--module"},
+                                             {"run", "a.sqb", "--module", "m", "--priority", "7"},
+                                             {"run", "a.sqb", "--module", "m", "--priority=-1"},
+                                             {"run", "a.sqb", "--module", "m", "--priority"},
+                                             {"dump", "a.sqb", "--priority", "4"},
+                                             {"modules", "a", "b"}}) {
     const TResult r = RunCli(args);
     EXPECT_EQ(r.Exit, 1) << testing::PrintToString(args);
     EXPECT_NE(r.Err.find("Usage: velkon-cli"), std::string::npos);
@@ -339,6 +345,36 @@ TEST_F(CliTest, RunSendsEveryStepToTheModuleWithSwitchOffBeforeAndAfter) {
   EXPECT_EQ(Fields(printed[1], '\t')[2], "100000000001");
   EXPECT_EQ(Fields(printed[4], '\t')[1], "3");
   EXPECT_EQ(Fields(printed[5], '\t')[1], "off");
+}
+
+// Every output but the first and the switch-off leaves from the step timer's thread; at every
+// priority the module sees, and the console prints, the same outputs in the same order.
+TEST_F(CliTest, RunKeepsTheOrderOfOutputsAtEveryPriority) {
+  WriteSequence(dir.File("loop.sqb"), 12,
+                {{0, TNextKind::nkNext, 0, 1, "100000000000"},
+                 {0, TNextKind::nkNext, 0, 1, "010000000000"},
+                 {0, TNextKind::nkLoop, 2, 3, "001000000000"},
+                 {1, TNextKind::nkNext, 0, 1, "000100000000"}});
+  const std::vector<std::string> steps = {"1", "1", "2", "3", "2", "3", "2", "3", "4", "off"};
+  const std::map<std::string, std::string> bytesOf = {
+      {"1", "8000"}, {"2", "4000"}, {"3", "2000"}, {"4", "1000"}, {"off", "0000"}};
+  for (const std::string priority : {"", "0", "1", "2", "3", "4", "5", "6"}) {
+    SCOPED_TRACE("priority " + priority);
+    const std::string record = dir.File("record" + priority + ".txt");
+    std::vector<std::string> args = {"run", dir.File("loop.sqb"), "--module",
+                                     std::string(VELKON_FIXTURE_MODULES) + "Recording.so",
+                                     "--auto-off-after"};
+    if (!priority.empty()) args.insert(args.end(), {"--priority", priority});
+    const TResult r = RunCli(args, {"VELKON_RECORD_FILE=" + record});
+    ASSERT_EQ(r.Exit, 0) << r.Err;
+    std::vector<std::string> printed, recorded, expected;
+    for (const auto& line : Lines(r.Out)) printed.push_back(Fields(line, '\t')[1]);
+    for (const auto& line : Lines(dir.Read("record" + priority + ".txt")))
+      recorded.push_back(Fields(line, ' ')[2]);
+    for (const auto& step : steps) expected.push_back(bytesOf.at(step));
+    EXPECT_EQ(printed, steps);
+    EXPECT_EQ(recorded, expected);
+  }
 }
 
 // Runs of the recording module, started as children so that the tests can stop them the way
@@ -523,7 +559,8 @@ TEST_F(CliTest, ModulesListsTheFixtureFolder) {
   }
   // Sorted without regard to case; the wrong tag and the missing tag are not listed.
   EXPECT_EQ(names, (std::vector<std::string>{"Capital.SO", "CrLf.so", "Good.so", "NoControl.so",
-                                             "NoCount.so", "Recording.so", "WithConfig.so"}));
+                                             "NoCount.so", "Overlap.so", "Recording.so",
+                                             "WithConfig.so"}));
 }
 
 // Named pipes, devices and sockets in the module folder are passed over without being opened

@@ -40,8 +40,12 @@ class FakeTimer : public TStepTimerControl {
  public:
   void SetInterval(int64_t ms) override { Interval = ms; }
   void SetEnabled(bool on) override { Enabled = on; }
+  void PrepareOutput(std::optional<TTickOutput> output) override { Prepared = std::move(output); }
+  void SetPriority(int32_t prioritet) override { Priority = prioritet; }
   int64_t Interval = 0;
   bool Enabled = false;
+  std::optional<TTickOutput> Prepared;
+  int32_t Priority = -1;
 };
 
 // One window on its own settings file; the names file goes nowhere.
@@ -59,7 +63,7 @@ struct Fixture {
   void Make() {
     modules = std::make_unique<ModuleHost>(VELKON_FIXTURE_MODULES_DIR, options);
     form = std::make_unique<TMainForm>(TMainFormEnv{options, storage, *modules, names},
-                                       [this](std::function<void()>) {
+                                       [this](std::function<void(bool)>) {
                                          auto t = std::make_unique<FakeTimer>();
                                          timer = t.get();
                                          return t;
@@ -336,6 +340,49 @@ class MainFormTest : public QObject {
     QCOMPARE(std::count(lines.begin(), lines.end(), '\n'), 3);
     QVERIFY(lines.find(" 12 8000\n") != std::string::npos);
     TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  // The bits the step timer holds for its next tick follow what the user does during a pause:
+  // a channel clicked on the current step, another row chosen.
+  void TimerBitsFollowEditsDuringAPause() {
+    Fixture f;
+    f.Add(3);
+    QVERIFY(f.C().Execute(f.C().ActStart));
+    f.form->Engine().TimerTimer();  // row 1 ran out: row 2 is current
+    QVERIFY(f.C().Execute(f.C().ActPause));
+    f.form->AMUpdate();
+    auto prepared = [&f] { return f.timer->Prepared ? f.timer->Prepared->Row : -2; };
+    auto preparedBits = [&f] { return f.timer->Prepared->Data; };
+    auto bitsOf = [&f](int row) {
+      const TStep& step = *f.Seq().Step(row);
+      return std::vector<uint8_t>(step.Data(), step.Data() + step.ByteCount);
+    };
+    QCOMPARE(prepared(), 1);
+    f.form->ChannelPanel()->Button(4)->click();
+    QVERIFY(f.Seq().Step(1)->GetChannel(4));
+    QCOMPARE(preparedBits(), bitsOf(1));
+    QVERIFY(f.C().Execute(f.C().ActOn));
+    QCOMPARE(preparedBits(), bitsOf(1));
+    f.form->ProgramList()->SelectStep(2);
+    QCOMPARE(prepared(), 2);
+    QCOMPARE(preparedBits(), bitsOf(2));
+    QVERIFY(f.C().Execute(f.C().ActStop));
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  // The stored priority reaches the step timer when the window is made, not only once the
+  // options dialog is confirmed.
+  void StoredPriorityIsAppliedAtStartUp() {
+    Fixture f;
+    QCOMPARE(f.timer->Priority, 4);  // the default
+    for (const int stored : {0, 6}) {
+      QVERIFY(f.Close());
+      f.storage.WriteInteger("Options\\Prioritet", stored);
+      f.Make();
+      QCOMPARE(f.timer->Priority, stored);
+    }
     QVERIFY(f.Close());
   }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -21,7 +22,12 @@
 #include <vector>
 
 #include "common/Text.h"
+#include "model/Sequence.h"
+#include "model/progstep.h"
 #include "modules/DynamicLibrary.h"
+#include "run/RunEngine.h"
+#include "run/StepTimer.h"
+#include "run/TickDispatcher.h"
 #include "settings/Options.h"
 
 namespace velkon {
@@ -403,6 +409,69 @@ TEST_F(ModuleHostTest, RecordingModuleWritesOneLinePerControlCall) {
   options_.DLL = "Recording.so";
   host_->BindModule();
   EXPECT_EQ(options_.ChanelsCount, 12);  // the default without VELKON_RECORD_CHANNELS
+}
+
+// Control is called from the owner's thread and from the step timer's thread; the host lets one
+// call in at a time. Three threads press on it here: the timer's (every tick of a run of 1 ms
+// steps), the owner's (one more call with every selection) and one that keeps calling.
+TEST_F(ModuleHostTest, ControlIsNeverCalledByTwoThreadsAtOnce) {
+  Install("Overlap.so");
+  options_.DLL = "Overlap.so";
+  host_->BindModule();
+  ASSERT_TRUE(host_->HasControl());
+  DynamicLibrary instance(pluginsDir_ + "Overlap.so");  // the bound instance, loaded once more
+  using TCounter = int32_t (*)();
+  const auto overlaps = instance.Entry<TCounter>("OverlapFixtureOverlaps");
+  const auto callers = instance.Entry<TCounter>("OverlapFixtureCallers");
+  const auto calls = instance.Entry<TCounter>("OverlapFixtureCalls");
+  ASSERT_TRUE(overlaps && callers && calls);
+
+  constexpr int kSteps = 150;
+  TSequence sequence(options_);
+  for (int i = 0; i < kSteps; ++i) sequence.Append(std::make_unique<TStep>(8));
+  const TStep off(8);
+  TEventLoop loop;
+  struct TView final : TSilentRunView {
+    TView(ModuleHost& h, TEventLoop& l) : host(h), loop(l) {}
+    void SelectStep(int) override {
+      const uint8_t bits = 0x0F;
+      host.CallControl(8, &bits, 0);
+    }
+    void Status() override {
+      if (engine && !engine->Running()) loop.Quit();
+    }
+    ModuleHost& host;
+    TEventLoop& loop;
+    const TRunEngine* engine = nullptr;
+  } view(*host_, loop);
+  std::unique_ptr<TRunEngine> engine;
+  TStepTimer timer(
+      loop, [&](bool sent) { engine->TimerTimer(sent); },
+      [&](const TTickOutput& out) { host_->CallControl(out.Count, out.Bytes(), 0); });
+  engine = std::make_unique<TRunEngine>(
+      sequence, options_, timer, view,
+      [&](int32_t count, const uint8_t* data, int32_t reserved) {
+        return host_->CallControl(count, data, reserved);
+      },
+      off);
+  view.engine = engine.get();
+
+  std::atomic<bool> done = false;
+  std::thread other([&] {
+    const uint8_t bits = 0xF0;
+    while (!done) {
+      host_->CallControl(8, &bits, 0);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  engine->Start();
+  loop.Run();
+  done = true;
+  other.join();
+
+  EXPECT_EQ(overlaps(), 0);
+  EXPECT_EQ(callers(), 3) << "the three threads all called";
+  EXPECT_GT(calls(), 2 * kSteps);
 }
 
 TEST(DynamicLibraryTest, ReleasesItsLoadExactlyOnce) {

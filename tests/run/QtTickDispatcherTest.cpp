@@ -1,10 +1,12 @@
 // The Qt adapter delivers the step timer's ticks on the GUI thread, in order, and a run driven
-// by the real timer through it ends with the rows sent in order.
+// by the real timer through it ends with the rows sent in order, the ticks' own from the
+// timer's thread.
 #include <QCoreApplication>
 #include <QObject>
 #include <QThread>
 #include <QtTest>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "model/Sequence.h"
@@ -31,7 +33,7 @@ class QtTickDispatcherTest : public QObject {
     TQtTickDispatcher dispatcher(&context);
     int ticks = 0;
     bool onGuiThread = true;
-    TStepTimer timer(dispatcher, [&] {
+    TStepTimer timer(dispatcher, [&](bool) {
       onGuiThread &= QThread::currentThread() == qApp->thread();
       if (++ticks == 5) timer.SetEnabled(false);
     });
@@ -54,20 +56,32 @@ class QtTickDispatcherTest : public QObject {
     TQtTickDispatcher dispatcher(&context);
     TQuietView view;
     TStep off(8);
+    std::mutex mutex;
     std::vector<int> sent;
+    bool ticksOffGuiThread = true;
     std::unique_ptr<TRunEngine> engine;
-    TStepTimer timer(dispatcher, [&] { engine->TimerTimer(); });
+    // As in the program: the ticks' bits go out from the timer's thread.
+    TStepTimer timer(
+        dispatcher, [&](bool outputSent) { engine->TimerTimer(outputSent); },
+        [&](const TTickOutput& out) {
+          std::lock_guard lock(mutex);
+          ticksOffGuiThread &= QThread::currentThread() != qApp->thread();
+          sent.push_back(out.Data.at(0));
+        });
     engine = std::make_unique<TRunEngine>(
         sequence, options, timer, view,
         [&](int32_t, const uint8_t* data, int32_t) {
+          std::lock_guard lock(mutex);
           sent.push_back(data[0]);
           return 0;
         },
         off);
     engine->Start();
     QTRY_VERIFY_WITH_TIMEOUT(!engine->Running(), 20000);
+    std::lock_guard lock(mutex);
     QCOMPARE(sent, (std::vector<int>{1, 1, 2, 3, 4}));
     QVERIFY(view.onGuiThread);
+    QVERIFY(ticksOffGuiThread);
   }
 };
 

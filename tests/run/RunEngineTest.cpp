@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/Sequence.h"
@@ -30,8 +31,15 @@ class TFakeTimer final : public TStepTimerControl {
     enabled = on;
     log_.push_back(on ? "timer on" : "timer off");
   }
+  void PrepareOutput(std::optional<TTickOutput> output) override { prepared = std::move(output); }
+  bool TakeSentTick() override {
+    if (sentTickPending) log_.push_back("take sent tick");
+    return std::exchange(sentTickPending, false);
+  }
   int64_t interval = 0;
   bool enabled = false;
+  std::optional<TTickOutput> prepared;
+  bool sentTickPending = false;  // the timer's thread has sent a tick not yet handled
 
  private:
   Log& log_;
@@ -124,6 +132,17 @@ class RunEngineTest : public ::testing::Test {
     for (const auto& e : Only({"send "})) out.push_back(e.substr(5));
     return out;
   }
+  // The step whose bits the timer holds for its next tick ("none"), with "(stale)" when they
+  // are not that step's bits as they are now.
+  std::string Prepared() const {
+    if (!timer_.prepared) return "none";
+    const TStep* step = sequence_.Step(timer_.prepared->Row);
+    if (!step) return "row " + std::to_string(timer_.prepared->Row);
+    const bool same =
+        timer_.prepared->Count == step->ChannelCount &&
+        timer_.prepared->Data == std::vector<uint8_t>(step->Data(), step->Data() + step->ByteCount);
+    return names_.at(step) + (same ? "" : " (stale)");
+  }
   std::string SelectedName() const {
     const int row = sequence_.Selected();
     return row < 0 ? "none" : names_.at(sequence_.Step(row));
@@ -178,8 +197,10 @@ TEST_F(RunEngineTest, TimelineOfThreeRowsEndsAtTheLastRowOrAtStop) {
     Reset({{"A", 20}, {"B", 10}, {"C", 5, lastKind}});
 
     engine_.Start();
-    EXPECT_EQ(log_, (Log{"tray on", "select A", "interval 2000", "timer on", "send A @0", "buttons",
+    // The timer is enabled after the first output, so no tick of its own can overtake it.
+    EXPECT_EQ(log_, (Log{"tray on", "select A", "interval 2000", "send A @0", "buttons", "timer on",
                          "clock on", "status"}));
+    EXPECT_EQ(Prepared(), "A");
     EXPECT_TRUE(engine_.Running());
 
     struct {
@@ -195,6 +216,9 @@ TEST_F(RunEngineTest, TimelineOfThreeRowsEndsAtTheLastRowOrAtStop) {
       EXPECT_EQ(Sent(), Log{row.sent});
       EXPECT_EQ(SelectedName(), row.selected);
       EXPECT_EQ(engine_.Running(), row.running);
+      if (row.running) {
+        EXPECT_EQ(Prepared(), row.selected);
+      }
     }
     // The last tick ends in Stop, in its order; the window is visible, so no notice.
     EXPECT_EQ(log_, (Log{"send C @3500", "buttons", "timer off", "clock off", "status", "params",
@@ -480,6 +504,110 @@ TEST_F(RunEngineTest, HiddenApplicationGetsTheNoticeAndNoButtonRefreshOnOutput) 
   RunToEnd();
   EXPECT_EQ(Only({"send", "buttons", "notice"}),
             (Log{"send A @0", "send A @100", "notice", "buttons"}));
+}
+
+// A tick whose bits the timer's thread has sent does everything else a tick does, and sends
+// nothing again.
+TEST_F(RunEngineTest, ATickAlreadySentByTheTimerIsNotSentAgain) {
+  for (const bool visible : {true, false}) {
+    SCOPED_TRACE(visible);
+    Reset({{"A", 10}, {"B", 20}, {"C", 5}});
+    view_.visible = visible;
+    engine_.Start();
+    log_.clear();
+    engine_.TimerTimer(true);
+    EXPECT_EQ(log_, visible ? (Log{"buttons", "select B", "interval 2000"})
+                            : (Log{"select B", "interval 2000"}));
+    EXPECT_EQ(Prepared(), "B");
+    engine_.TimerTimer(true);
+    log_.clear();
+    engine_.TimerTimer(true);  // C, the last row: the run ends as it would
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_FALSE(engine_.Running());
+    EXPECT_EQ(SelectedName(), "C");
+  }
+}
+
+// What the timer holds for its next tick follows the step the tick would send, through
+// everything that may change it during a pause.
+TEST_F(RunEngineTest, TheTimerHoldsTheBitsOfTheStepItsNextTickSends) {
+  AddRows({{"A", 10}, {"B", 10}, {"C", 10}, {"D", 10}});
+  engine_.Start();
+  Tick();
+  EXPECT_EQ(Prepared(), "B");
+  engine_.Pause();
+
+  // The window tells the engine of every edit and selection.
+  sequence_.Step(1)->SetChannel(3, true);
+  EXPECT_EQ(Prepared(), "B (stale)");
+  engine_.CurrentStepChanged();
+  EXPECT_EQ(Prepared(), "B");
+  sequence_.SelectStep(3);
+  engine_.CurrentStepChanged();
+  EXPECT_EQ(Prepared(), "D");
+
+  // Whatever the engine was not told of, resuming hands over anew.
+  sequence_.Step(3)->ToggleChannel(0);
+  EXPECT_EQ(Prepared(), "D (stale)");
+  engine_.Start();
+  EXPECT_EQ(Prepared(), "D");
+
+  // A single step while paused hands over the step it moves to.
+  engine_.Pause();
+  sequence_.SelectStep(1);
+  engine_.OneStep();
+  EXPECT_EQ(Sent().back(), "B @1000");
+  EXPECT_EQ(Prepared(), "C");
+
+  // No current step left: nothing is handed over.
+  sequence_.RemoveStep();  // C goes, D takes its row
+  EXPECT_EQ(SelectedName(), "D");
+  sequence_.SetCurrentStep(nullptr);
+  engine_.CurrentStepChanged();
+  EXPECT_EQ(Prepared(), "none");
+
+  // When stopped there is no tick to prepare: an edit changes nothing.
+  engine_.Stop();
+  sequence_.SelectStep(0);
+  engine_.CurrentStepChanged();
+  EXPECT_EQ(Prepared(), "none");
+}
+
+TEST_F(RunEngineTest, PauseFinishesATickWhoseBitsHadAlreadyGoneOut) {
+  AddRows({{"A", 10}, {"B", 20}, {"C", 10}});
+  engine_.Start();
+  timer_.sentTickPending = true;  // A's time ran out and its bits went out; the tick is queued
+  log_.clear();
+  engine_.Pause();
+  EXPECT_EQ(log_, (Log{"timer off", "take sent tick", "buttons", "select B", "interval 2000",
+                       "clock off", "tray off", "status", "params"}));
+  EXPECT_TRUE(engine_.Paused());
+  EXPECT_EQ(SelectedName(), "B");
+  EXPECT_EQ(Prepared(), "B");
+
+  // On the last row that tick ends the run instead, switch-off included, and nothing pauses.
+  options_.AutoOffAfter = true;
+  engine_.Start();
+  Tick();  // B
+  timer_.sentTickPending = true;
+  log_.clear();
+  engine_.Pause();
+  EXPECT_EQ(Sent(), Log{"off @2000"});
+  EXPECT_FALSE(engine_.Running());
+  EXPECT_FALSE(engine_.Paused());
+  EXPECT_EQ(Only({"status"}).size(), 1u);
+}
+
+TEST_F(RunEngineTest, StopTurnsTheTimerOffBeforeSwitchingOffAndLeavesASentTickUnhandled) {
+  options_.AutoOffAfter = true;
+  AddRows({{"A", 10}, {"B", 10}});
+  engine_.Start();
+  timer_.sentTickPending = true;
+  log_.clear();
+  engine_.Stop();
+  EXPECT_EQ(log_.at(0), "timer off");
+  EXPECT_EQ(Sent(), Log{"off @0"});
+  EXPECT_EQ(SelectedName(), "A") << "the step whose bits went out last stays selected";
 }
 
 TEST_F(RunEngineTest, PauseAndResumeOutOfTurnChangeNothing) {

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "model/Sequence.h"
 #include "model/progstep.h"
@@ -43,21 +46,63 @@ TEST(TickScheduleTest, EachStepStartsWhenThePreviousTickWasDueNotWhenItsHandling
   EXPECT_LT(handledAt, 1000 + 100 * 51);
 }
 
-TEST(TickScheduleTest, FallingMoreThanOneIntervalBehindReanchorsAtNow) {
+// How a tick found late counts: at its ideal time up to the catch-up limit (1 s, and at most
+// 100 intervals), at the moment it was found beyond it.
+TEST(TickScheduleTest, ALateTickKeepsItsIdealTimeUpToTheCatchUpLimit) {
   const struct {
-    int64_t foundAt;
-    int64_t countsAs;
-  } cases[] = {{1100, 1100}, {1150, 1100}, {1200, 1100}, {1201, 1201}, {9000, 9000}};
+    int64_t interval;
+    int64_t foundLateBy;
+    bool reanchors;
+  } cases[] = {{100, 0, false},    {100, 50, false},  {100, 101, false},   {100, 950, false},
+               {100, 1000, false}, {100, 1001, true}, {100, 9000, true},   {1, 99, false},
+               {1, 100, false},    {1, 101, true},    {5000, 1000, false}, {5000, 1001, true}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.interval) + " ms late by " + std::to_string(c.foundLateBy));
     TTickSchedule s;
-    s.SetInterval(100);
+    s.SetInterval(c.interval);
     s.Enable(At(1000));
-    const TP tick = s.TickTime(At(c.foundAt));
-    EXPECT_EQ(tick, At(c.countsAs)) << c.foundAt;
+    const int64_t due = 1000 + c.interval;
+    const TP tick = s.TickTime(At(due + c.foundLateBy));
+    EXPECT_EQ(tick, At(c.reanchors ? due + c.foundLateBy : due));
     s.BeginTick(tick);
     s.SetInterval(50);
-    EXPECT_EQ(s.Due(), At(c.countsAs + 50));
+    EXPECT_EQ(s.Due(), tick + milliseconds(50));
   }
+}
+
+// Drives the schedule the way the timer's thread does, on a made-up clock: wait until due (or
+// go at once when already due), tick, handle instantly, arm the next step.
+std::vector<int64_t> TickTimes(TTickSchedule& s, int ticks, int64_t stallFrom, int64_t stallMs) {
+  std::vector<int64_t> times;
+  int64_t now = 0;
+  for (int k = 0; k < ticks; ++k) {
+    now = std::max(now, (s.Due() - TP{}) / milliseconds(1));
+    if (now >= stallFrom && now < stallFrom + stallMs) now = stallFrom + stallMs;
+    const TP tick = s.TickTime(At(now));
+    times.push_back((tick - TP{}) / milliseconds(1));
+    s.BeginTick(tick);
+    s.SetInterval(100);
+  }
+  return times;
+}
+
+TEST(TickScheduleTest, AStallShorterThanTheLimitIsCaughtUpWithNoTickLost) {
+  TTickSchedule s;
+  s.SetInterval(100);
+  s.Enable(At(0));
+  // The machine stalls for 950 ms from 520 ms on: the ticks due meanwhile come at once when
+  // it is back, each counting as due at its ideal time, and the run is on time again after.
+  const std::vector<int64_t> times = TickTimes(s, 20, 520, 950);
+  for (size_t k = 0; k < times.size(); ++k) EXPECT_EQ(times[k], 100 * (int64_t(k) + 1)) << k;
+}
+
+TEST(TickScheduleTest, AStallLongerThanTheLimitStartsTheTimelineAfresh) {
+  TTickSchedule s;
+  s.SetInterval(100);
+  s.Enable(At(0));
+  // A 3 s stall from 520 ms: the tick due at 600 ms is found at 3520 ms and counts from then.
+  const std::vector<int64_t> times = TickTimes(s, 8, 520, 3000);
+  EXPECT_EQ(times, (std::vector<int64_t>{100, 200, 300, 400, 500, 3520, 3620, 3720}));
 }
 
 TEST(TickScheduleTest, ResumeWaitsWhatWasLeftUnlessANewIntervalWasSetMeanwhile) {
@@ -152,7 +197,7 @@ class THoldingDispatcher final : public TTickDispatcher {
 TEST(StepTimerTest, NextTickIsPostedOnlyAfterTheQueuedOneWasHandled) {
   THoldingDispatcher dispatcher;
   int handled = 0;
-  TStepTimer timer(dispatcher, [&] { ++handled; });
+  TStepTimer timer(dispatcher, [&](bool) { ++handled; });
   timer.SetInterval(1);
   timer.SetEnabled(true);
   ASSERT_TRUE(dispatcher.WaitForPosted(1));
@@ -169,7 +214,7 @@ TEST(StepTimerTest, NextTickIsPostedOnlyAfterTheQueuedOneWasHandled) {
 TEST(StepTimerTest, TickQueuedBeforeAPauseIsNotHandledAfterIt) {
   THoldingDispatcher dispatcher;
   int handled = 0;
-  TStepTimer timer(dispatcher, [&] { ++handled; });
+  TStepTimer timer(dispatcher, [&](bool) { ++handled; });
   timer.SetInterval(1);
   timer.SetEnabled(true);
   ASSERT_TRUE(dispatcher.WaitForPosted(1));
@@ -189,7 +234,7 @@ TEST(StepTimerTest, DestroyedWithATickQueuedOrDroppedNeitherHangsNorCallsTheHand
   std::atomic<int> handled = 0;
   std::function<void()> queued;
   {
-    TStepTimer timer(dispatcher, [&] { ++handled; });
+    TStepTimer timer(dispatcher, [&](bool) { ++handled; });
     timer.SetInterval(1);
     timer.SetEnabled(true);
     ASSERT_TRUE(dispatcher.WaitForPosted(1));
@@ -199,7 +244,7 @@ TEST(StepTimerTest, DestroyedWithATickQueuedOrDroppedNeitherHangsNorCallsTheHand
   EXPECT_EQ(handled, 0);
 
   // A tick dropped unrun lets the timer go on.
-  TStepTimer timer(dispatcher, [&] { ++handled; });
+  TStepTimer timer(dispatcher, [&](bool) { ++handled; });
   timer.SetInterval(1);
   timer.SetEnabled(true);
   ASSERT_TRUE(dispatcher.WaitForPosted(2));
@@ -211,7 +256,7 @@ TEST(StepTimerTest, DestroyedWithATickQueuedOrDroppedNeitherHangsNorCallsTheHand
 TEST(StepTimerTest, DestroyedFromInsideItsOwnTick) {
   TEventLoop loop;
   std::unique_ptr<TStepTimer> timer;
-  timer = std::make_unique<TStepTimer>(loop, [&] {
+  timer = std::make_unique<TStepTimer>(loop, [&](bool) {
     timer.reset();
     loop.Quit();
   });
@@ -219,6 +264,137 @@ TEST(StepTimerTest, DestroyedFromInsideItsOwnTick) {
   timer->SetEnabled(true);
   loop.Run();
   EXPECT_EQ(timer, nullptr);
+}
+
+TTickOutput Bits(uint8_t byte, int row) {
+  TTickOutput out;
+  out.Count = 8;
+  out.Data = {byte};
+  out.Row = row;
+  return out;
+}
+
+// What the timer's thread sent, and from which thread.
+struct TSentLog {
+  void Record(const TTickOutput& out) {
+    std::lock_guard lock(mutex);
+    bytes.push_back(out.Data.at(0));
+    rows.push_back(out.Row);
+    threads.push_back(std::this_thread::get_id());
+  }
+  std::vector<int> Bytes() {
+    std::lock_guard lock(mutex);
+    return bytes;
+  }
+  std::mutex mutex;
+  std::vector<int> bytes, rows;
+  std::vector<std::thread::id> threads;
+};
+
+TEST(StepTimerTest, SendsThePreparedBitsFromItsOwnThreadOnceThenHandsTheTickOver) {
+  THoldingDispatcher dispatcher;
+  TSentLog sent;
+  std::vector<bool> handled;
+  TStepTimer timer(
+      dispatcher, [&](bool outputSent) { handled.push_back(outputSent); },
+      [&](const TTickOutput& out) { sent.Record(out); });
+  timer.SetInterval(1);
+  timer.PrepareOutput(Bits(0xA5, 2));
+  timer.PrepareOutput(Bits(0x5A, 3));  // the later hand-over replaces the earlier
+  timer.SetEnabled(true);
+  ASSERT_TRUE(dispatcher.WaitForPosted(1));
+  // Sent before the tick was posted, from the timer's own thread.
+  EXPECT_EQ(sent.Bytes(), std::vector<int>{0x5A});
+  EXPECT_EQ(sent.rows, std::vector<int>{3});
+  EXPECT_NE(sent.threads.at(0), std::this_thread::get_id());
+  dispatcher.Take()();
+  EXPECT_EQ(handled, std::vector<bool>{true});
+
+  // Nothing handed over for the next tick: nothing is sent, and the handler is told so.
+  ASSERT_TRUE(dispatcher.WaitForPosted(2));
+  EXPECT_EQ(sent.Bytes().size(), 1u);
+  // "No step" hands over nothing either (handed over while the timer waits for its tick).
+  timer.PrepareOutput(Bits(0x11, 0));
+  timer.PrepareOutput(std::nullopt);
+  dispatcher.Take()();
+  EXPECT_EQ(handled, (std::vector<bool>{true, false}));
+  ASSERT_TRUE(dispatcher.WaitForPosted(3));
+  dispatcher.Take()();
+  EXPECT_EQ(handled, (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(sent.Bytes().size(), 1u);
+  timer.SetEnabled(false);
+}
+
+TEST(StepTimerTest, ATickWhoseBitsWentOutIsTakenOverAfterDisablingOrDropped) {
+  for (const bool take : {true, false}) {
+    SCOPED_TRACE(take ? "taken over" : "dropped");
+    THoldingDispatcher dispatcher;
+    TSentLog sent;
+    int handled = 0;
+    TStepTimer timer(
+        dispatcher, [&](bool) { ++handled; }, [&](const TTickOutput& out) { sent.Record(out); });
+    timer.SetInterval(1);
+    timer.PrepareOutput(Bits(1, 0));
+    timer.SetEnabled(true);
+    ASSERT_TRUE(dispatcher.WaitForPosted(1));
+    timer.SetEnabled(false);
+    if (take) {
+      EXPECT_TRUE(timer.TakeSentTick());
+      EXPECT_FALSE(timer.TakeSentTick()) << "taken once only";
+    }
+    dispatcher.Take()();  // the queued tick does nothing either way
+    EXPECT_EQ(handled, 0);
+    EXPECT_EQ(sent.Bytes(), std::vector<int>{1});
+  }
+}
+
+TEST(StepTimerTest, OnlyATickOfTheSpellJustEndedCanBeTakenOver) {
+  THoldingDispatcher dispatcher;
+  TStepTimer timer(
+      dispatcher, [&](bool) {}, [&](const TTickOutput&) {});
+  timer.SetInterval(1);
+  // A tick that was not sent is not owed to anyone.
+  timer.SetEnabled(true);
+  ASSERT_TRUE(dispatcher.WaitForPosted(1));
+  timer.SetEnabled(false);
+  EXPECT_FALSE(timer.TakeSentTick());
+  dispatcher.Take()();
+  // A sent tick still queued from an earlier spell (stopped, started, paused again) is stale.
+  timer.PrepareOutput(Bits(1, 0));
+  timer.SetEnabled(true);
+  ASSERT_TRUE(dispatcher.WaitForPosted(2));
+  timer.SetEnabled(false);
+  timer.SetEnabled(true);
+  timer.SetEnabled(false);
+  EXPECT_FALSE(timer.TakeSentTick());
+  // While enabled nothing is taken over.
+  timer.SetEnabled(true);
+  EXPECT_FALSE(timer.TakeSentTick());
+  timer.SetEnabled(false);
+}
+
+TEST(StepTimerTest, DisablingWaitsForAnOutputUnderWay) {
+  THoldingDispatcher dispatcher;
+  std::atomic<bool> sending = false, disabling = false, sendDone = false;
+  TStepTimer timer(
+      dispatcher, [&](bool) {},
+      [&](const TTickOutput&) {
+        sending = true;
+        // Lingers until the owner is disabling, and a while after, as a slow module would.
+        for (int i = 0; i < 20000 && !disabling; ++i) std::this_thread::sleep_for(milliseconds(1));
+        std::this_thread::sleep_for(milliseconds(50));
+        sendDone = true;
+      });
+  timer.SetInterval(1);
+  timer.PrepareOutput(Bits(1, 0));
+  timer.SetEnabled(true);
+  for (int i = 0; i < 20000 && !sending; ++i) std::this_thread::sleep_for(milliseconds(1));
+  ASSERT_TRUE(sending);
+  disabling = true;
+  timer.SetEnabled(false);
+  // Whatever the owner does next (switching everything off) comes after that output.
+  EXPECT_TRUE(sendDone);
+  EXPECT_TRUE(timer.TakeSentTick());
 }
 
 // The view of the real-timer runs: Stop ends the owner's loop.
@@ -239,15 +415,19 @@ class TLoopView final : public TSilentRunView {
   TEventLoop& loop_;
 };
 
-TEST(StepTimerTest, RealRunHandsEveryTickToTheOwnerThreadInOrder) {
+// The arrangement of the program and the CLI: the owner sends the first row at Start and the
+// switch-off; every tick's bits go out from the timer's thread; the rest of each tick runs on
+// the owner's thread. The module sees the same outputs in the same order as ever.
+TEST(StepTimerTest, RealRunSendsTicksFromTheTimerThreadAndHandlesThemOnTheOwners) {
   TMyOption options;
+  options.AutoOffAfter = true;
   TSequence sequence(options);
   for (int i = 0; i < 6; ++i) {
     auto step = std::make_unique<TStep>(8);
-    step->Channels[0] = static_cast<uint8_t>(i);
+    step->Channels[0] = static_cast<uint8_t>(i + 1);
     sequence.Append(std::move(step));
   }
-  // Row 5 loops back to row 2 twice in all: 0 1 2 3 4 1 2 3 4 5.
+  // Row 5 loops back to row 2 twice in all: 1 2 3 4 5 2 3 4 5 6.
   sequence.Step(4)->SetNextKind(TNextKind::nkLoop);
   sequence.Step(4)->NextStep = 2;
   sequence.Step(4)->SetLoops(2);
@@ -255,15 +435,24 @@ TEST(StepTimerTest, RealRunHandsEveryTickToTheOwnerThreadInOrder) {
   TEventLoop loop;
   TLoopView view(loop);
   TStep off(8);
-  std::vector<int> sent;
+  std::mutex mutex;
+  std::vector<std::string> sent;  // bits, "o" from the owner's thread or "t" from the timer's
   std::unique_ptr<TRunEngine> engine;
-  TStepTimer timer(loop, [&] { engine->TimerTimer(); });
+  TStepTimer timer(
+      loop, [&](bool outputSent) { engine->TimerTimer(outputSent); },
+      [&](const TTickOutput& out) {
+        std::lock_guard lock(mutex);
+        EXPECT_NE(std::this_thread::get_id(), view.owner);
+        EXPECT_EQ(sequence.Step(out.Row)->Channels[0], out.Data.at(0)) << "the row handed over";
+        sent.push_back(std::to_string(out.Data.at(0)) + "t");
+      });
   timer.SetPriority(3);
   engine = std::make_unique<TRunEngine>(
       sequence, options, timer, view,
       [&](int32_t, const uint8_t* data, int32_t) {
         view.CheckThread();
-        sent.push_back(data[0]);
+        std::lock_guard lock(mutex);
+        sent.push_back(std::to_string(data[0]) + "o");
         return 0;
       },
       off);
@@ -275,14 +464,16 @@ TEST(StepTimerTest, RealRunHandsEveryTickToTheOwnerThreadInOrder) {
     loop.Run();
     EXPECT_FALSE(engine->Running());
     EXPECT_FALSE(timer.Enabled());
-    EXPECT_EQ(sent, (std::vector<int>{0, 0, 1, 2, 3, 4, 1, 2, 3, 4, 5})) << "run " << run;
+    EXPECT_EQ(sent, (std::vector<std::string>{"1o", "1t", "2t", "3t", "4t", "5t", "2t", "3t", "4t",
+                                              "5t", "6t", "0o"}))
+        << "run " << run;
   }
 }
 
 TEST(StepTimerTest, EveryPriorityLevelIsAcceptedAndTheTimerKeepsTicking) {
   TEventLoop loop;
   int ticks = 0;
-  TStepTimer timer(loop, [&] {
+  TStepTimer timer(loop, [&](bool) {
     if (++ticks == 7) loop.Quit();
     timer.SetPriority(ticks % 7);  // refusals are silent
   });

@@ -4,3 +4,6 @@ velkon_add_gtest(velkon_step_timer_test ${CMAKE_CURRENT_LIST_DIR}/StepTimerTest.
 if(VELKON_GUI)
   velkon_add_qtest(velkon_qt_tick_dispatcher_test ${CMAKE_CURRENT_LIST_DIR}/QtTickDispatcherTest.cpp)
 endif()
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  velkon_add_gtest(velkon_thread_priority_test ${CMAKE_CURRENT_LIST_DIR}/ThreadPriorityTest.cpp)
+endif()

@@ -30,10 +30,10 @@ namespace {
 // programDir joined with a relative folder, without "." and ".." steps, with a trailing
 // separator.
 std::string BelowProgramDir(const std::string& programDir, const std::string& relative) {
-  std::string joined =
-      (std::filesystem::path(programDir) / std::filesystem::path(relative)).lexically_normal()
-          .make_preferred()
-          .string();
+  std::string joined = (std::filesystem::path(programDir) / std::filesystem::path(relative))
+                           .lexically_normal()
+                           .make_preferred()
+                           .string();
   if (joined.empty() || joined.back() != kPathSeparator) joined += kPathSeparator;
   return joined;
 }

@@ -5,10 +5,10 @@
 #include <QFont>
 #include <QScreen>
 #include <QTimer>
-#include <cstdio>
-#include <cstdlib>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "about/About.h"

@@ -436,14 +436,19 @@ class MainFormTest : public QObject {
     QTest::addColumn<int>("answer");       // to the unknown-type question; -1: none asked
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("message");  // the error shown, with the full path as %1
-    QTest::newRow("relative sqb") << "seq.sqb" << "twelve" << -1 << 2 << "";
-    QTest::newRow("unknown type, yes") << "seq.txt" << "twelve" << int(TAnswer::Yes) << 2 << "";
-    QTest::newRow("unknown type, no") << "seq.txt" << "twelve" << int(TAnswer::No) << 0 << "";
+    QTest::newRow("relative sqb") << "seq.sqb"
+                                  << "twelve" << -1 << 2 << "";
+    QTest::newRow("unknown type, yes") << "seq.txt"
+                                       << "twelve" << int(TAnswer::Yes) << 2 << "";
+    QTest::newRow("unknown type, no") << "seq.txt"
+                                      << "twelve" << int(TAnswer::No) << 0 << "";
     QTest::newRow("other channel count")
-        << "eight.sqb" << "eight" << -1 << 0
+        << "eight.sqb"
+        << "eight" << -1 << 0
         << "В файле \"%1\"\r\nсохранена последовательность с недопустимым количеством "
            "каналов!\r\nЗагрузка невозможна.";
-    QTest::newRow("missing") << "none.sqb" << "" << -1 << 0 << "Cannot open file \"%1\".";
+    QTest::newRow("missing") << "none.sqb"
+                             << "" << -1 << 0 << "Cannot open file \"%1\".";
   }
   // "velkon FILE": the name is taken from the folder the program was started in and goes through
   // Open's own checks and messages.

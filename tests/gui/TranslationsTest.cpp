@@ -26,7 +26,8 @@ class TTranslationsTest : public QObject {
   }
 
  private slots:
-  // Runs first, before any catalogue is installed. A folder without Qt's catalogue leaves Qt's texts as they are and says so.
+  // Runs first, before any catalogue is installed. A folder without Qt's catalogue leaves Qt's
+  // texts as they are and says so.
   void noCatalogueInFolder() {
     testing_support::TempDir empty;
     QVERIFY(!InstallQtTranslations(*qApp, QString::fromStdString(empty.Dir())));

@@ -59,26 +59,26 @@ class TAboutTest : public QObject {
   // F1's three outcomes: the compiled help file with the desktop's viewer for it, else the
   // manual in the browser, else the two-line message naming the help file.
   void helpOpensHelpFileElseManualElseMessage_data() {
-    QTest::addColumn<QString>("chm");     // "", "valid", "wrong signature", "folder"
-    QTest::addColumn<bool>("viewer");     // a viewer takes compiled help
-    QTest::addColumn<bool>("manual");     // manual/index.html exists
-    QTest::addColumn<bool>("browser");    // a browser takes the manual
+    QTest::addColumn<QString>("chm");        // "", "valid", "wrong signature", "folder"
+    QTest::addColumn<bool>("viewer");        // a viewer takes compiled help
+    QTest::addColumn<bool>("manual");        // manual/index.html exists
+    QTest::addColumn<bool>("browser");       // a browser takes the manual
     QTest::addColumn<QStringList>("tried");  // what was handed over, in order
     QTest::addColumn<bool>("opened");
     const QStringList chm{"velkon.chm"};
     const QStringList page{"index.html"};
     const QStringList both{"velkon.chm", "index.html"};
     QTest::newRow("help file and viewer") << "valid" << true << true << true << chm << true;
-    QTest::newRow("help file, no viewer: manual") << "valid" << false << true << true << both
-                                                  << true;
+    QTest::newRow("help file, no viewer: manual")
+        << "valid" << false << true << true << both << true;
     QTest::newRow("no help file: manual") << "" << true << true << true << page << true;
     QTest::newRow("damaged help file: manual")
         << "wrong signature" << true << true << true << page << true;
     QTest::newRow("folder named like the help file: manual")
         << "folder" << true << true << true << page << true;
     QTest::newRow("neither") << "" << true << false << true << QStringList() << false;
-    QTest::newRow("help file refused, no manual") << "valid" << false << false << true << chm
-                                                  << false;
+    QTest::newRow("help file refused, no manual")
+        << "valid" << false << false << true << chm << false;
     QTest::newRow("manual, no browser") << "" << true << true << false << page << false;
   }
   void helpOpensHelpFileElseManualElseMessage() {
@@ -136,9 +136,9 @@ class TAboutTest : public QObject {
                      });
     QVERIFY(!help.ShowContents(nullptr));
     QCOMPARE(opened,
-             (QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(second.File("velkon.chm"))),
-                          QUrl::fromLocalFile(
-                              QString::fromStdString(first.File("manual/index.html")))}));
+             (QList<QUrl>{
+                 QUrl::fromLocalFile(QString::fromStdString(second.File("velkon.chm"))),
+                 QUrl::fromLocalFile(QString::fromStdString(first.File("manual/index.html")))}));
   }
 
   // The program's folder first, then its data folder, where the build tree keeps the manual as

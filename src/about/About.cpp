@@ -1,7 +1,6 @@
 #include "about/About.h"
 
 #include <QDesktopServices>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -21,6 +20,7 @@ const char* const TAboutBox::kVersion = "v.1.01";
 const char* const TAboutBox::kSiteCaption = "Сайт программы";
 const char* const TAboutBox::kSiteAddress = "https://velkon.example.org/";
 const char* const THelpViewer::kHelpFileName = "velkon.chm";
+const char* const THelpViewer::kManualPage = "manual/index.html";
 
 // ---------------------------------------------------------------------------------------------
 
@@ -170,23 +170,25 @@ THelpViewer::THelpViewer(QStringList folders, TOpener opener)
 }
 
 QStringList THelpViewer::DefaultFolders() {
-  const QString programDir = QString::fromStdString(ProgramDir());
-  QStringList folders{programDir,
-                      QDir::cleanPath(programDir + QStringLiteral("../share/velkon")) + '/'};
+  const std::string programDir = ProgramDir();
+  QStringList folders{QString::fromStdString(programDir),
+                      QString::fromStdString(DataDirOf(programDir))};
   for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::AppDataLocation)) {
     folders << dir + '/';
   }
   return folders;
 }
 
-QString THelpViewer::FindHelpFile() const {
-  const QString name = QString::fromUtf8(kHelpFileName);
+QString THelpViewer::FindFirst(const QString& relativePath) const {
   for (const QString& folder : folders_) {
-    const QFileInfo file(folder + name);
+    const QFileInfo file(folder + relativePath);
     if (file.isFile()) return file.absoluteFilePath();
   }
   return {};
 }
+
+QString THelpViewer::FindHelpFile() const { return FindFirst(QString::fromUtf8(kHelpFileName)); }
+QString THelpViewer::FindManual() const { return FindFirst(QString::fromUtf8(kManualPage)); }
 
 bool THelpViewer::IsCompiledHelpFile(const QString& path) {
   QFile file(path);
@@ -195,10 +197,15 @@ bool THelpViewer::IsCompiledHelpFile(const QString& path) {
 }
 
 bool THelpViewer::ShowContents(QWidget* parent) const {
-  const QString path = FindHelpFile();
-  if (!path.isEmpty() && IsCompiledHelpFile(path) && opener_(QUrl::fromLocalFile(path))) {
+  const QString helpFile = FindHelpFile();
+  if (!helpFile.isEmpty() && IsCompiledHelpFile(helpFile) &&
+      opener_(QUrl::fromLocalFile(helpFile))) {
     return true;
   }
+  // Most desktops have no viewer for compiled help at all; the manual is the same text for a
+  // web browser.
+  const QString manual = FindManual();
+  if (!manual.isEmpty() && opener_(QUrl::fromLocalFile(manual))) return true;
   ShowError(parent, FailureMessage(QString::fromUtf8(kHelpFileName)));
   return false;
 }

@@ -83,11 +83,14 @@ class TAboutBox : public QDialog {
   TLinkLabel* link_;
 };
 
-// The help command: finds the help file by its bare name in the folders given, checks that it
-// is compiled HTML help and hands it to the desktop's viewer for that type.
+// The help command. The compiled help file, found by its bare name in the folders given, goes to
+// the desktop's viewer for that type; where there is no such file or no viewer takes it, the HTML
+// manual ("manual/index.html" in the same folders) goes to the web browser; only when neither
+// opens does the user get the two-line help message.
 class THelpViewer {
  public:
   static const char* const kHelpFileName;  // "velkon.chm"
+  static const char* const kManualPage;    // "manual/index.html"
   // The help system's message, two lines joined by CR LF.
   static QString FailureMessage(const QString& helpFileName);
 
@@ -96,20 +99,23 @@ class THelpViewer {
   // this file" (QDesktopServices::openUrl unless a test gives another).
   explicit THelpViewer(QStringList folders, TOpener opener = {});
 
-  // The program's folder, then its data folders (beside the program in share/velkon/, then the
-  // desktop's application-data folders).
+  // The program's folder, then its data folder (share/velkon/ of the install, or the same place
+  // in the build tree), then the desktop's application-data folders.
   static QStringList DefaultFolders();
 
   // The first existing file of that name in the folders; empty when there is none.
   QString FindHelpFile() const;
+  QString FindManual() const;
   // True when the file can be read and starts with the compiled-HTML-help signature "ITSF".
   static bool IsCompiledHelpFile(const QString& path);
 
-  // ActHelpExecute: opens the help file at its contents; on any failure shows the help
-  // message through the error display. Returns whether the viewer took the file.
+  // ActHelpExecute: opens the help file at its contents, else the manual; when neither opens,
+  // shows the help message through the error display. Returns whether something was opened.
   bool ShowContents(QWidget* parent) const;
 
  private:
+  QString FindFirst(const QString& relativePath) const;
+
   QStringList folders_;
   TOpener opener_;
 };

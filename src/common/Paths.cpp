@@ -12,7 +12,33 @@
 #include <unistd.h>
 #endif
 
+// The build passes the real relative paths; these are what a default GNU layout gives.
+#ifndef VELKON_INSTALLED_PLUGINS_DIR
+#define VELKON_INSTALLED_PLUGINS_DIR "../lib/velkon/Plugins"
+#endif
+#ifndef VELKON_INSTALLED_DATA_DIR
+#define VELKON_INSTALLED_DATA_DIR "../share/velkon"
+#endif
+
 namespace velkon {
+
+const char* const kInstalledPluginsDir = VELKON_INSTALLED_PLUGINS_DIR;
+const char* const kInstalledDataDir = VELKON_INSTALLED_DATA_DIR;
+
+namespace {
+
+// programDir joined with a relative folder, without "." and ".." steps, with a trailing
+// separator.
+std::string BelowProgramDir(const std::string& programDir, const std::string& relative) {
+  std::string joined = (std::filesystem::path(programDir) / std::filesystem::path(relative))
+                           .lexically_normal()
+                           .make_preferred()
+                           .string();
+  if (joined.empty() || joined.back() != kPathSeparator) joined += kPathSeparator;
+  return joined;
+}
+
+}  // namespace
 
 std::string ProgramDir() {
 #ifdef _WIN32
@@ -28,8 +54,16 @@ std::string ProgramDir() {
   return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
 }
 
-std::string PluginsDirOf(const std::string& programDir) {
-  return programDir + "Plugins" + kPathSeparator;
+std::string PluginsDirOf(const std::string& programDir, const std::string& installedRelative) {
+  const std::string own = programDir + "Plugins" + kPathSeparator;
+  std::error_code ec;
+  if (std::filesystem::is_directory(own, ec) || installedRelative.empty()) return own;
+  const std::string installed = BelowProgramDir(programDir, installedRelative);
+  return std::filesystem::is_directory(installed, ec) ? installed : own;
+}
+
+std::string DataDirOf(const std::string& programDir, const std::string& installedRelative) {
+  return BelowProgramDir(programDir, installedRelative);
 }
 
 bool IsWritableDir(const std::string& dir) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -667,6 +668,17 @@ void TMainForm::Openfile() {
   if (!SaveQuestion()) return;
   QString chosen;
   if (!oDlg_.Execute(this, chosen)) return;
+  OpenSequence(chosen);
+}
+
+void TMainForm::OpenCommandLineFile(const QString& fileName) {
+  // Named relative to the folder the program was started from, kept as a full path so that a
+  // later Save writes the same file.
+  const QString path = QFileInfo(fileName).absoluteFilePath();
+  RunGuarded([this, &path] { OpenSequence(path); });
+}
+
+void TMainForm::OpenSequence(const QString& chosen) {
   if (!IsKnownFileType(chosen.toStdString()) &&
       AskQuestion(this, QString::fromUtf8(kOpenUnknownTypeText), false) != TAnswer::Yes)
     return;

@@ -81,6 +81,12 @@ class TMainForm : public QMainWindow, public TRunView {
   // or question stopped it); errors are thrown as velkon::Error.
   void New();
   void Openfile();
+  // Open after its file dialog: the unknown-type question, then the file is read (a channel
+  // count other than the program's is refused with the file's message).
+  void OpenSequence(const QString& fileName);
+  // The file named on the command line: OpenSequence with the name made absolute; an error is
+  // shown with the error display.
+  void OpenCommandLineFile(const QString& fileName);
   bool SaveFile();
   bool SaveAsFile();
   TAnswer AskSaveChanges();

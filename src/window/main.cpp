@@ -1,10 +1,14 @@
 // The program entry: the process-wide objects in set-up order, the main window, the message
 // loop, then the release steps in reverse order.
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QFont>
 #include <QScreen>
+#include <QTimer>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "about/About.h"
@@ -18,6 +22,31 @@
 #include "settings/Options.h"
 #include "window/Dialogs.h"
 #include "window/MainForm.h"
+#include "window/QtTranslations.h"
+
+namespace {
+
+// "velkon [FILE]": the sequence to open at start-up, or none. --help and --version print and
+// end the program here, before any window exists.
+QString CommandLineFile(const QApplication& app) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      QStringLiteral("Включение и выключение электрических каналов по времени."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addPositionalArgument(QStringLiteral("файл"),
+                               QStringLiteral("Последовательность, которую открыть при запуске."),
+                               QStringLiteral("[файл]"));
+  parser.process(app);
+  const QStringList files = parser.positionalArguments();
+  if (files.size() > 1) {
+    std::fputs(qPrintable(QStringLiteral("velkon: можно открыть только один файл.\n")), stderr);
+    std::exit(1);
+  }
+  return files.value(0);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
 #ifdef SIGXFSZ
@@ -26,6 +55,13 @@ int main(int argc, char* argv[]) {
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
   QApplication app(argc, argv);
+  QApplication::setApplicationName("Velkon");
+  QApplication::setApplicationVersion(QStringLiteral(VELKON_VERSION));
+  // Desktops match the window to its menu entry and icon by this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.example.velkon"));
+  // Before anything shows Qt's own texts (also the command line's help).
+  velkon::InstallQtTranslations(app);
+  const QString startFile = CommandLineFile(app);
   // The window's fixed pixel layout is drawn for a small 8-point interface font.
   QFont font = QApplication::font();
   font.setPointSize(8);
@@ -42,7 +78,6 @@ int main(int argc, char* argv[]) {
 
   int result = 0;
   {
-    QApplication::setApplicationName("Velkon");
     velkon::SetAppTitle("Velkon");
     velkon::IniStorage storage(velkon::SettingsFilePath(programDir));
     velkon::ModuleHost modules(pluginsDir, *options);
@@ -79,6 +114,8 @@ int main(int argc, char* argv[]) {
     if (QScreen* screen = form.screen())
       form.move(screen->availableGeometry().center() - form.rect().center());
     form.show();
+    if (!startFile.isEmpty())
+      QTimer::singleShot(0, &form, [&form, startFile] { form.OpenCommandLineFile(startFile); });
     result = QApplication::exec();
 
     // Release steps, in reverse order of set-up.

@@ -3,6 +3,7 @@
 // timer is a fake whose ticks the test gives by hand.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -482,6 +483,65 @@ class MainFormTest : public QObject {
     QCOMPARE(TDialogSeam::Shown().back().Text, QString::fromStdString(DamagedFileMessage(bad)));
     QVERIFY(TDialogSeam::Shown().back().IsError);
     TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  void CommandLineFile_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("content");  // "twelve", "eight" channels, or "" for no file
+    QTest::addColumn<int>("answer");       // to the unknown-type question; -1: none asked
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("message");  // the error shown, with the full path as %1
+    QTest::newRow("relative sqb") << "seq.sqb"
+                                  << "twelve" << -1 << 2 << "";
+    QTest::newRow("unknown type, yes") << "seq.txt"
+                                       << "twelve" << int(TAnswer::Yes) << 2 << "";
+    QTest::newRow("unknown type, no") << "seq.txt"
+                                      << "twelve" << int(TAnswer::No) << 0 << "";
+    QTest::newRow("other channel count")
+        << "eight.sqb"
+        << "eight" << -1 << 0
+        << "В файле \"%1\"\r\nсохранена последовательность с недопустимым количеством "
+           "каналов!\r\nЗагрузка невозможна.";
+    QTest::newRow("missing") << "none.sqb"
+                             << "" << -1 << 0 << "Cannot open file \"%1\".";
+  }
+  // "velkon FILE": the name is taken from the folder the program was started in and goes through
+  // Open's own checks and messages.
+  void CommandLineFile() {
+    QFETCH(QString, name);
+    QFETCH(QString, content);
+    QFETCH(int, answer);
+    QFETCH(int, rows);
+    QFETCH(QString, message);
+    Fixture f;
+    const QString path = QString::fromStdString(f.dir.File(name.toStdString()));
+    if (content == "twelve") {
+      f.Add(2);
+      SaveBinary(NativeName(path), f.Seq(), 12);
+      QVERIFY(f.C().Execute(f.C().ActNew));
+    } else if (content == "eight") {
+      f.dir.Write(name.toStdString(), std::string("\x08\0\0\0\0\0\0\0", 8));
+    }
+    if (answer >= 0) TDialogSeam::QueueAnswer(TAnswer(answer));
+    const QString startedIn = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(QString::fromStdString(f.dir.Path().string())));
+    f.form->OpenCommandLineFile(name);
+    QDir::setCurrent(startedIn);
+
+    QCOMPARE(f.Seq().RowCount(), rows);
+    QCOMPARE(f.form->FileName(), rows > 0 ? path : QString());
+    QCOMPARE(f.form->windowTitle(), rows > 0 ? "Velkon [" + name + "]" : QString("Velkon"));
+    QCOMPARE(TDialogSeam::FileDialogsShown().size(), size_t(0));
+    const auto& shown = TDialogSeam::Shown();
+    QCOMPARE(shown.size(), size_t((answer >= 0 ? 1 : 0) + (message.isEmpty() ? 0 : 1)));
+    if (answer >= 0)
+      QCOMPARE(shown.front().Text,
+               QString("Файл имеет незнакомый тип.\r\nОткрыть как двоичную последовательность?"));
+    if (!message.isEmpty()) {
+      QVERIFY(shown.back().IsError);
+      QVERIFY2(shown.back().Text.startsWith(message.arg(path)), qPrintable(shown.back().Text));
+    }
     QVERIFY(f.Close());
   }
 

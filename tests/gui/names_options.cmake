@@ -30,3 +30,5 @@ names_options_info_module(NullInfo INFO_KIND=1)
 names_options_info_module(EmptyInfo INFO_KIND=2)
 target_compile_definitions(names_options_tests PRIVATE
   VELKON_INFO_MODULES_DIR="${names_options_modules_dir}/")
+# F1 from the build tree finds the manual where an install keeps it.
+add_dependencies(names_options_tests velkon_manual)

@@ -20,6 +20,45 @@ TEST(PathsTest, ProgramDirIsTheTestsOwnFolder) {
   EXPECT_EQ(PluginsDirOf(dir), dir + "Plugins/");
 }
 
+// The program's own Plugins folder wins (build tree, portable copy); without it the installed
+// folder is found from the program's folder, wherever the whole install was moved to.
+TEST(PathsTest, ModuleFolderOwnElseInstalled) {
+  struct Case {
+    const char* name;
+    bool own;
+    bool installed;
+    const char* expected;  // below the prefix
+  };
+  const Case cases[] = {
+      {"own only", true, false, "bin/Plugins/"},
+      {"own and installed", true, true, "bin/Plugins/"},
+      {"installed only", false, true, "lib/x86_64-linux-gnu/velkon/Plugins/"},
+      {"neither", false, false, "bin/Plugins/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir prefix;
+    std::filesystem::create_directories(prefix / "bin");
+    if (c.own) std::filesystem::create_directories(prefix / "bin/Plugins");
+    if (c.installed)
+      std::filesystem::create_directories(prefix / "lib/x86_64-linux-gnu/velkon/Plugins");
+    EXPECT_EQ(PluginsDirOf(prefix.Dir() + "bin/", "../lib/x86_64-linux-gnu/velkon/Plugins"),
+              prefix.Dir() + c.expected);
+  }
+}
+
+TEST(PathsTest, InstalledFoldersAreRelativeToTheProgram) {
+  // As the build configured them: beside bin/ in the same prefix.
+  const std::string plugins = kInstalledPluginsDir;
+  const std::string data = kInstalledDataDir;
+  EXPECT_EQ(plugins.rfind("../", 0), 0u) << plugins;
+  EXPECT_TRUE(plugins.ends_with("/velkon/Plugins")) << plugins;
+  EXPECT_EQ(data.rfind("../", 0), 0u) << data;
+  EXPECT_TRUE(data.ends_with("/velkon")) << data;
+  EXPECT_EQ(DataDirOf("/opt/velkon/bin/", "../share/velkon"), "/opt/velkon/share/velkon/");
+  EXPECT_EQ(DataDirOf("/opt/velkon/bin/", "../share/velkon/"), "/opt/velkon/share/velkon/");
+}
+
 TEST(PathsTest, SettingsBesideAWritableProgramFolder) {
   TempDir program;
   EXPECT_EQ(SettingsFilePath(program.Dir()), program.Dir() + "1.ini");

@@ -1,4 +1,6 @@
 // The About box and the help command's viewer adapter.
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -54,28 +56,58 @@ class TAboutTest : public QObject {
     QCOMPARE(seen, (QList<int>{0, 1, 2, 3, 0}));
   }
 
-  // Every way of not having a usable help file gives the same two-line message naming the file,
-  // and nothing is handed to the viewer.
-  void helpWithoutUsableFileShowsTheTwoLineMessage_data() {
-    QTest::addColumn<QString>("setup");
-    QTest::newRow("missing") << "missing";
-    QTest::newRow("wrong signature") << "wrong";
-    QTest::newRow("folder of that name") << "folder";
-    QTest::newRow("viewer refuses") << "refused";
+  // F1's three outcomes: the compiled help file with the desktop's viewer for it, else the
+  // manual in the browser, else the two-line message naming the help file.
+  void helpOpensHelpFileElseManualElseMessage_data() {
+    QTest::addColumn<QString>("chm");        // "", "valid", "wrong signature", "folder"
+    QTest::addColumn<bool>("viewer");        // a viewer takes compiled help
+    QTest::addColumn<bool>("manual");        // manual/index.html exists
+    QTest::addColumn<bool>("browser");       // a browser takes the manual
+    QTest::addColumn<QStringList>("tried");  // what was handed over, in order
+    QTest::addColumn<bool>("opened");
+    const QStringList chm{"velkon.chm"};
+    const QStringList page{"index.html"};
+    const QStringList both{"velkon.chm", "index.html"};
+    QTest::newRow("help file and viewer") << "valid" << true << true << true << chm << true;
+    QTest::newRow("help file, no viewer: manual")
+        << "valid" << false << true << true << both << true;
+    QTest::newRow("no help file: manual") << "" << true << true << true << page << true;
+    QTest::newRow("damaged help file: manual")
+        << "wrong signature" << true << true << true << page << true;
+    QTest::newRow("folder named like the help file: manual")
+        << "folder" << true << true << true << page << true;
+    QTest::newRow("neither") << "" << true << false << true << QStringList() << false;
+    QTest::newRow("help file refused, no manual")
+        << "valid" << false << false << true << chm << false;
+    QTest::newRow("manual, no browser") << "" << true << true << false << page << false;
   }
-  void helpWithoutUsableFileShowsTheTwoLineMessage() {
-    QFETCH(QString, setup);
+  void helpOpensHelpFileElseManualElseMessage() {
+    QFETCH(QString, chm);
+    QFETCH(bool, viewer);
+    QFETCH(bool, manual);
+    QFETCH(bool, browser);
+    QFETCH(QStringList, tried);
+    QFETCH(bool, opened);
     testing_support::TempDir dir;
-    if (setup == "wrong") dir.Write("velkon.chm", "<html>not compiled help</html>");
-    if (setup == "folder") std::filesystem::create_directory(dir.Path() / "velkon.chm");
-    if (setup == "refused") dir.Write("velkon.chm", std::string("ITSF\3\0\0\0", 8));
-    int opened = 0;
-    THelpViewer viewer({QString::fromStdString(dir.Dir())}, [&](const QUrl&) {
-      ++opened;
-      return false;
+    if (chm == "valid") dir.Write("velkon.chm", std::string("ITSF\3\0\0\0", 8));
+    if (chm == "wrong signature") dir.Write("velkon.chm", "<html>not compiled help</html>");
+    if (chm == "folder") std::filesystem::create_directory(dir.Path() / "velkon.chm");
+    if (manual) {
+      std::filesystem::create_directory(dir.Path() / "manual");
+      dir.Write("manual/index.html", "<html></html>");
+    }
+    QStringList handed;
+    THelpViewer help({QString::fromStdString(dir.Dir())}, [&](const QUrl& url) {
+      const QFileInfo file(url.toLocalFile());
+      handed << (file.isFile() ? file.fileName() : "not a file: " + url.toString());
+      return file.suffix() == "chm" ? viewer : browser;
     });
-    QVERIFY(!viewer.ShowContents(nullptr));
-    QCOMPARE(opened, setup == "refused" ? 1 : 0);
+    QCOMPARE(help.ShowContents(nullptr), opened);
+    QCOMPARE(handed, tried);
+    if (opened) {
+      QVERIFY(TDialogSeam::Shown().empty());
+      return;
+    }
     QCOMPARE(TDialogSeam::Shown().size(), size_t(1));
     const TDialogSeam::TShown& shown = TDialogSeam::Shown().front();
     QVERIFY(shown.IsError);
@@ -84,30 +116,41 @@ class TAboutTest : public QObject {
                                         "читается."));
   }
 
-  void helpOpensTheFirstCompiledHelpFileFound() {
+  // Each of the two is looked for through the folders in order, independently.
+  void helpFileAndManualAreTheFirstFound() {
     testing_support::TempDir first;
     testing_support::TempDir second;
     testing_support::TempDir third;
     second.Write("velkon.chm", std::string("ITSF\3\0\0\0", 8));
     third.Write("velkon.chm", std::string("ITSF\3\0\0\0", 8));
+    for (const auto* dir : {&first, &third}) {
+      std::filesystem::create_directory(dir->Path() / "manual");
+      dir->Write("manual/index.html", "<html></html>");
+    }
     QList<QUrl> opened;
-    THelpViewer viewer({QString::fromStdString(first.Dir()), QString::fromStdString(second.Dir()),
-                        QString::fromStdString(third.Dir())},
-                       [&](const QUrl& url) {
-                         opened << url;
-                         return true;
-                       });
-    QVERIFY(viewer.ShowContents(nullptr));
+    THelpViewer help({QString::fromStdString(first.Dir()), QString::fromStdString(second.Dir()),
+                      QString::fromStdString(third.Dir())},
+                     [&](const QUrl& url) {
+                       opened << url;
+                       return false;
+                     });
+    QVERIFY(!help.ShowContents(nullptr));
     QCOMPARE(opened,
-             QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(second.File("velkon.chm")))});
-    QVERIFY(TDialogSeam::Shown().empty());
+             (QList<QUrl>{
+                 QUrl::fromLocalFile(QString::fromStdString(second.File("velkon.chm"))),
+                 QUrl::fromLocalFile(QString::fromStdString(first.File("manual/index.html")))}));
   }
 
-  void defaultFoldersStartWithTheProgramsFolder() {
+  // The program's folder first, then its data folder, where the build tree keeps the manual as
+  // an install does: F1 works from the build tree too.
+  void defaultFoldersFindTheManualBesideTheProgram() {
     const QStringList folders = THelpViewer::DefaultFolders();
     QVERIFY(folders.size() >= 2);
-    QCOMPARE(QDir(folders.front()).canonicalPath(),
+    QCOMPARE(QDir(folders[0]).canonicalPath(),
              QDir(QCoreApplication::applicationDirPath()).canonicalPath());
+    const QString manual = THelpViewer(folders).FindManual();
+    QVERIFY2(manual.startsWith(folders[1]), qPrintable(manual + " / " + folders[1]));
+    QVERIFY(QFile(manual).size() > 0);
   }
 };
 

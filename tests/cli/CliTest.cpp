@@ -280,8 +280,9 @@ TEST_F(CliTest, ModulesListsTheFixtureFolder) {
     }
   }
   // Sorted without regard to case; the wrong tag and the missing tag are not listed.
-  EXPECT_EQ(names, (std::vector<std::string>{"Capital.SO", "CrLf.so", "Good.so", "NoControl.so",
-                                             "NoCount.so", "Recording.so", "WithConfig.so"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Capital.SO", "Cp1251.so", "CrLf.so", "Good.so",
+                                             "NoControl.so", "NoCount.so", "Recording.so",
+                                             "WithConfig.so"}));
 }
 
 }  // namespace

@@ -56,9 +56,12 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
     used += n;
     if (n == 0) break;
   }
-  const bool failed = std::ferror(f) != 0;
+  const int error = std::ferror(f) != 0 ? errno : 0;
   std::fclose(f);
-  if (failed) return false;
+  if (error != 0) {
+    errno = error;
+    return false;
+  }
   data.resize(used);
   content = std::move(data);
   return true;
@@ -327,7 +330,10 @@ bool IsReadOnlyFile(const std::string& path) {
   // No write bit at all is the read-only attribute; it holds even for the superuser, whom
   // access() would let write anything.
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
-  return ::access(path.c_str(), W_OK) != 0;
+  // Only a refusal makes the file read-only; any other failure of the question (an I/O error)
+  // says nothing about it, and the write that follows reports what is wrong.
+  if (::access(path.c_str(), W_OK) == 0) return false;
+  return errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY;
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view content) {

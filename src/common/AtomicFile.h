@@ -25,7 +25,7 @@ void WriteFileAtomically(const std::string& path, std::string_view content);
 // The name every temporary file of WriteFileAtomically starts with (a hidden file on Unix).
 inline constexpr const char* kTempFilePrefix = ".velkon-tmp-";
 
-// Reads a whole file; false when it cannot be opened.
+// Reads a whole file; false, with errno set, when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& content);
 
 bool FileExists(const std::string& path);

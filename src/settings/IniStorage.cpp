@@ -174,6 +174,15 @@ void IniStorage::EraseSectionsStartingWith(const std::string& prefix) {
   if (sections_.size() != before) Save();
 }
 
+std::vector<std::pair<std::string, std::string>> IniStorage::SectionValues(
+    const std::string& section) {
+  Load();
+  std::vector<std::pair<std::string, std::string>> values;
+  if (const Section* s = FindSection(section))
+    for (const auto& e : s->entries) values.emplace_back(e.key, e.value);
+  return values;
+}
+
 std::vector<std::string> IniStorage::SectionNames() {
   Load();
   std::vector<std::string> names;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velkon {
@@ -31,6 +32,9 @@ class IniStorage {
   void WriteString(const std::string& path, const std::string& value);
   void WriteInteger(const std::string& path, int value);
   void WriteBool(const std::string& path, bool value);
+
+  // Every key of a section with its value, in file order (none when there is no such section).
+  std::vector<std::pair<std::string, std::string>> SectionValues(const std::string& section);
 
   // Removes every section whose name begins with `prefix` (case-insensitively).
   void EraseSectionsStartingWith(const std::string& prefix);

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const size_t records = decoded.Steps.size();
-  const size_t recordSize = static_cast<size_t>(kRecordFixedSize + decoded.ChannelCount);
+  const size_t recordSize =
+      static_cast<size_t>(kRecordFixedSize) + static_cast<size_t>(decoded.ChannelCount);
   const size_t used = static_cast<size_t>(kHeaderSize) + records * recordSize;
   FUZZ_CHECK(used <= size);
 

@@ -308,12 +308,18 @@ void RemoveLeftoverTemps(const std::string& folder) {
   ::closedir(dir);
 }
 
-// Writes through an already open descriptor of the target itself.
-void RewriteInPlace(int fd, const std::string& path, std::string_view content) {
+// Writes through an already open descriptor of the target itself (at offset 0). For a regular
+// file the room for the new content is claimed first, so a full disk is found before the old
+// content is touched; the new content then overwrites the old and the rest is cut off.
+void RewriteInPlace(int fd, const std::string& path, std::string_view content, bool regular) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  if (::ftruncate(fd, 0) != 0 && errno != EINVAL) ThrowWrite(path, errno);
+  if (regular && !content.empty()) {
+    const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(content.size()));
+    if (error != 0 && error != EOPNOTSUPP && error != EINVAL) ThrowWrite(path, error);
+  }
   if (const int error = WriteAll(fd, content)) ThrowWrite(path, error);
+  if (regular && ::ftruncate(fd, static_cast<off_t>(content.size())) != 0) ThrowWrite(path, errno);
   if (::fsync(fd) != 0 && errno != EINVAL) ThrowWrite(path, errno);
 }
 
@@ -356,7 +362,7 @@ void WriteFileAtomically(const std::string& path, std::string_view content) {
     // the read-only attribute does on Windows.
     if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) ThrowCreate(path, EACCES);
     // A device or a pipe is written to, never replaced by a regular file.
-    if (!S_ISREG(old.st_mode)) return RewriteInPlace(target.Get(), path, content);
+    if (!S_ISREG(old.st_mode)) return RewriteInPlace(target.Get(), path, content, false);
   }
 
   const std::string folder = FolderOf(real);
@@ -368,7 +374,7 @@ void WriteFileAtomically(const std::string& path, std::string_view content) {
     // the file itself is writable: rewrite it in place. That is not atomic, a crash in the
     // middle leaves it cut short, but refusing would make the file impossible to save at all.
     if (exists && (error == EACCES || error == EPERM))
-      return RewriteInPlace(target.Get(), path, content);
+      return RewriteInPlace(target.Get(), path, content, true);
     ThrowCreate(path, error);
   }
   auto fail = [&](int cause) {

@@ -21,6 +21,8 @@ using Wide = __int128;
 constexpr Wide kSaturated = Wide{1} << 100;  // far past 2^63, still far from overflowing
 
 Wide Clamp(Wide v) { return v > kSaturated ? kSaturated : v; }
+// Both factors at most kSaturated; the product saturates before it could leave 128 bits.
+Wide Times(Wide a, Wide b) { return a != 0 && b > kSaturated / a ? kSaturated : a * b; }
 
 // The walk from row `from` until row `to` is selected, or -1.
 Wide Reference(const std::vector<const TStep*>& rows, int from, int to) {
@@ -49,7 +51,7 @@ Wide Reference(const std::vector<const TStep*>& rows, int from, int to) {
         // A loop step is executed (uint32)Loops times, counting 0 as 2^32.
         const uint32_t loops = static_cast<uint32_t>(s.Loops);
         const Wide passes = loops == 0 ? (Wide{1} << 32) : Wide{loops};
-        sum = Clamp(sum + Clamp((f + duration) * (passes - 1)));
+        sum = Clamp(sum + Times(Clamp(f + duration), passes - 1));
         ++i;
         break;
       }

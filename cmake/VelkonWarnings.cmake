@@ -11,3 +11,9 @@ if(VELKON_SANITIZE)
   target_compile_options(velkon_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(velkon_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(VELKON_FUZZ)
+  # Coverage for libFuzzer everywhere; the fuzz targets add the fuzzer's own main.
+  target_compile_options(velkon_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  target_link_options(velkon_options INTERFACE -fsanitize=address,undefined)
+endif()

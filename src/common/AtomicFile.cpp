@@ -1,8 +1,12 @@
 #include "common/AtomicFile.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "common/Error.h"
 
@@ -10,7 +14,10 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -49,15 +56,59 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
     used += n;
     if (n == 0) break;
   }
-  const bool failed = std::ferror(f) != 0;
+  const int error = std::ferror(f) != 0 ? errno : 0;
   std::fclose(f);
-  if (failed) return false;
+  if (error != 0) {
+    errno = error;
+    return false;
+  }
   data.resize(used);
   content = std::move(data);
   return true;
 }
 
 #ifdef _WIN32
+
+namespace {
+
+std::string WindowsErrorText(DWORD error) {
+  char* text = nullptr;
+  const DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string result = n > 0 && text ? std::string(text, n) : "Error " + std::to_string(error);
+  if (text) LocalFree(text);
+  while (!result.empty() &&
+         (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
+    result.pop_back();
+  return result;
+}
+
+[[noreturn]] void ThrowCreate(const std::string& path, const std::string& reason) {
+  throw Error("Cannot create file \"" + path + "\". " + reason);
+}
+
+[[noreturn]] void ThrowWrite(const std::string& path, const std::string& reason) {
+  throw Error("Cannot write file \"" + path + "\". " + reason);
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) return ".";
+  return path.substr(0, slash + 1);
+}
+
+bool WriteAll(HANDLE file, std::string_view content) {
+  while (!content.empty()) {
+    const DWORD part = static_cast<DWORD>(std::min<size_t>(content.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, content.data(), part, &written, nullptr)) return false;
+    content.remove_prefix(written);
+  }
+  return true;
+}
+
+}  // namespace
 
 bool FileExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -69,22 +120,210 @@ bool IsReadOnlyFile(const std::string& path) {
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view content) {
-  const std::string temp = path + ".tmp~";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) throw Error("Cannot create file \"" + path + "\". " + SystemErrorText(errno));
-  const bool written = std::fwrite(content.data(), 1, content.size(), f) == content.size() &&
-                       std::fflush(f) == 0 && _commit(_fileno(f)) == 0;
-  const int error = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed ||
-      !MoveFileExA(temp.c_str(), path.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    std::remove(temp.c_str());
-    throw Error("Cannot write file \"" + path + "\". " + SystemErrorText(written ? EIO : error));
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) ThrowCreate(path, std::strerror(EISDIR));
+  // The read-only attribute refuses the save, as it would refuse opening the file for writing.
+  if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) ThrowCreate(path, std::strerror(EACCES));
+
+  // GetTempFileName makes a short unique name ("vk" + hex digits + ".tmp") in the target's
+  // folder, so the length of the target's own name never matters.
+  char temp[MAX_PATH + 16] = {};
+  if (GetTempFileNameA(FolderOf(path).c_str(), "vk", 0, temp) == 0) {
+    const DWORD error = GetLastError();
+    if (exists && error == ERROR_ACCESS_DENIED) {
+      // The folder takes no new file, but the file itself may be writable: rewrite it in place.
+      // Not atomic, but the only way to save there at all.
+      HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file == INVALID_HANDLE_VALUE) ThrowCreate(path, WindowsErrorText(GetLastError()));
+      const bool ok = WriteAll(file, content) && FlushFileBuffers(file);
+      const DWORD writeError = GetLastError();
+      CloseHandle(file);
+      if (!ok) ThrowWrite(path, WindowsErrorText(writeError));
+      return;
+    }
+    ThrowCreate(path, WindowsErrorText(error));
   }
+  HANDLE file = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                            FILE_ATTRIBUTE_TEMPORARY, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    DeleteFileA(temp);
+    ThrowCreate(path, WindowsErrorText(error));
+  }
+  const bool written = WriteAll(file, content) && FlushFileBuffers(file);
+  DWORD error = GetLastError();
+  CloseHandle(file);
+  if (written) {
+    // The new file takes the old one's attributes (hidden, system, archive...).
+    SetFileAttributesA(temp, exists ? attributes : FILE_ATTRIBUTE_NORMAL);
+    if (MoveFileExA(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
+    error = GetLastError();
+  }
+  SetFileAttributesA(temp, FILE_ATTRIBUTE_NORMAL);
+  DeleteFileA(temp);
+  ThrowWrite(path, WindowsErrorText(error));
 }
 
 #else
+
+namespace {
+
+[[noreturn]] void ThrowCreate(const std::string& path, int error) {
+  throw Error("Cannot create file \"" + path + "\". " + SystemErrorText(error));
+}
+
+[[noreturn]] void ThrowWrite(const std::string& path, int error) {
+  throw Error("Cannot write file \"" + path + "\". " + SystemErrorText(error));
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+class TFd {
+ public:
+  explicit TFd(int fd = -1) : fd_(fd) {}
+  ~TFd() { Close(); }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int Get() const { return fd_; }
+  void Reset(int fd) {
+    Close();
+    fd_ = fd;
+  }
+  int Close() {
+    const int result = fd_ >= 0 ? ::close(fd_) : 0;
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+// Follows a chain of symbolic links to the name it ends at (which need not exist yet). Relative
+// link texts count from the link's own folder. False with `error` set when the chain cannot be
+// read or is too long (a loop).
+bool ResolveLinks(const std::string& path, std::string& real, int& error) {
+  std::string p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      real = p;
+      return true;
+    }
+    std::string text(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(p.c_str(), text.data(), text.size());
+    if (n < 0 || static_cast<size_t>(n) >= text.size()) {
+      error = n < 0 ? errno : ENAMETOOLONG;
+      return false;
+    }
+    text.resize(static_cast<size_t>(n));
+    p = text.front() == '/' ? text : FolderOf(p) + "/" + text;
+  }
+  error = ELOOP;
+  return false;
+}
+
+int WriteAll(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    content.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+bool IsTempName(std::string_view name) {
+  const std::string_view prefix = kTempFilePrefix;
+  if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) return false;
+  for (char c : name.substr(prefix.size()))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// A new temporary file in `folder` (created with mode 0666, so the umask and the folder's
+// default ACL apply as to any new file), locked for as long as this save holds it: a save's
+// clean-up takes only files whose lock is free, that is, whose writer is gone.
+int CreateTemp(const std::string& folder, std::string& tempPath) {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::atomic<uint64_t> counter{0};
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t seed = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 20) ^
+                  (static_cast<uint64_t>(::getpid()) << 40);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    // splitmix64: a fresh, well-spread value per attempt.
+    uint64_t z = (seed += 0x9E3779B97F4A7C15ull + counter.fetch_add(1));
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    std::string name = folder + "/" + kTempFilePrefix;
+    for (int i = 0; i < 6; ++i, z /= 62) name += kChars[z % 62];
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    // A clean-up running between the creation and the lock may have taken the file already.
+    struct stat st {};
+    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink == 0) {
+      ::close(fd);
+      continue;
+    }
+    tempPath = std::move(name);
+    return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Removes temporary files that earlier saves of this user left in the folder when they were
+// killed. Only files with exactly our name pattern, of this user and unlocked are taken.
+void RemoveLeftoverTemps(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const uid_t me = ::geteuid();
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!IsTempName(entry->d_name)) continue;
+    const std::string path = folder + "/" + entry->d_name;
+    const TFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat held {
+    }, named{};
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &held) != 0 || !S_ISREG(held.st_mode) ||
+        held.st_uid != me || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+      continue;
+    if (::lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
+        named.st_dev == held.st_dev)
+      ::unlink(path.c_str());
+  }
+  ::closedir(dir);
+}
+
+// Writes through an already open descriptor of the target itself (at offset 0). For a regular
+// file the room for the new content is claimed first, so a full disk is found before the old
+// content is touched; the new content then overwrites the old and the rest is cut off.
+void RewriteInPlace(int fd, const std::string& path, std::string_view content, bool regular) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (regular && !content.empty()) {
+    const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(content.size()));
+    if (error != 0 && error != EOPNOTSUPP && error != EINVAL) ThrowWrite(path, error);
+  }
+  if (const int error = WriteAll(fd, content)) ThrowWrite(path, error);
+  if (regular && ::ftruncate(fd, static_cast<off_t>(content.size())) != 0) ThrowWrite(path, errno);
+  if (::fsync(fd) != 0 && errno != EINVAL) ThrowWrite(path, errno);
+}
+
+}  // namespace
 
 bool FileExists(const std::string& path) {
   struct stat st {};
@@ -97,70 +336,75 @@ bool IsReadOnlyFile(const std::string& path) {
   // No write bit at all is the read-only attribute; it holds even for the superuser, whom
   // access() would let write anything.
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
-  return ::access(path.c_str(), W_OK) != 0;
+  // Only a refusal makes the file read-only; any other failure of the question (an I/O error)
+  // says nothing about it, and the write that follows reports what is wrong.
+  if (::access(path.c_str(), W_OK) == 0) return false;
+  return errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY;
 }
-
-namespace {
-
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-}  // namespace
 
 void WriteFileAtomically(const std::string& path, std::string_view content) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw Error("Cannot create file \"" + path + "\". " + SystemErrorText(errno));
-
-  auto fail = [&](int error) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    throw Error("Cannot write file \"" + path + "\". " + SystemErrorText(error));
-  };
+  // The file a link points to is the one the user opened and means to save.
+  std::string real;
+  int error = 0;
+  if (!ResolveLinks(path, real, error)) ThrowCreate(path, error);
 
   struct stat old {};
-  mode_t mode = 0666;
-  if (::stat(path.c_str(), &old) == 0) {
-    mode = old.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode &= ~mask;
+  const bool exists = ::stat(real.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) ThrowCreate(path, errno);
+  TFd target;
+  if (exists) {
+    if (S_ISDIR(old.st_mode)) ThrowCreate(path, EISDIR);
+    // Opening the file for writing asks the system itself, which knows permission bits, ACLs,
+    // read-only mounts and immutable files alike. Nothing is truncated yet.
+    target.Reset(::open(real.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (target.Get() < 0) ThrowCreate(path, errno);
+    // The superuser may open anything; a file without any write bit still stays unwritten, as
+    // the read-only attribute does on Windows.
+    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) ThrowCreate(path, EACCES);
+    // A device or a pipe is written to, never replaced by a regular file.
+    if (!S_ISREG(old.st_mode)) return RewriteInPlace(target.Get(), path, content, false);
   }
-  if (::fchmod(fd, mode) != 0) fail(errno);
 
-  const char* data = content.data();
-  size_t left = content.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
+  const std::string folder = FolderOf(real);
+  std::string temp;
+  TFd fd(CreateTemp(folder, temp));
+  if (fd.Get() < 0) {
+    error = errno;
+    // The folder takes no new file (a shared folder the user may only write files in), but
+    // the file itself is writable: rewrite it in place. That is not atomic, a crash in the
+    // middle leaves it cut short, but refusing would make the file impossible to save at all.
+    if (exists && (error == EACCES || error == EPERM))
+      return RewriteInPlace(target.Get(), path, content, true);
+    ThrowCreate(path, error);
+  }
+  auto fail = [&](int cause) {
+    fd.Close();
+    ::unlink(temp.c_str());
+    ThrowWrite(path, cause);
+  };
+
+  if (exists) {
+    // Keep owner and group where the user may; an ordinary user can usually give the file
+    // only a group of its own, and the file then becomes the user's.
+    if (::fchown(fd.Get(), old.st_uid, old.st_gid) != 0 &&
+        ::fchown(fd.Get(), static_cast<uid_t>(-1), old.st_gid) != 0) {
+      // Neither could be kept: the file simply becomes the user's, as any new file would.
     }
-    data += n;
-    left -= static_cast<size_t>(n);
+    // After the owner: a change of owner clears the set-id bits.
+    if (::fchmod(fd.Get(), old.st_mode & 07777) != 0) fail(errno);
   }
-  if (::fsync(fd) != 0) fail(errno);
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    throw Error("Cannot write file \"" + path + "\". " + SystemErrorText(error));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    throw Error("Cannot write file \"" + path + "\". " + SystemErrorText(error));
-  }
-  // Make the rename itself durable.
-  const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  if (const int cause = WriteAll(fd.Get(), content)) fail(cause);
+  if (::fsync(fd.Get()) != 0) fail(errno);
+  if (::rename(temp.c_str(), real.c_str()) != 0) fail(errno);
+  // The lock goes with the descriptor; the file now has the target's name.
+  if (fd.Close() != 0) ThrowWrite(path, errno);
+
+  // Make the rename itself durable. A folder that cannot be flushed (EINVAL: the file system
+  // does not offer it) is no failure; any other error means the new name may not survive a
+  // crash, and the user is told.
+  const TFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Get() >= 0 && ::fsync(dir.Get()) != 0 && errno != EINVAL) ThrowWrite(path, errno);
+  RemoveLeftoverTemps(folder);
 }
 
 #endif

@@ -1,7 +1,15 @@
 #include "common/Text.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
 
 namespace velkon {
 
@@ -44,51 +52,123 @@ bool IsValidUtf8(std::string_view bytes) {
 
 namespace {
 
-// Unicode code points of Windows-1251 bytes 0x80..0xBF (0 = unassigned); 0xC0..0xFF map to
-// U+0410..U+044F.
-constexpr uint16_t kCp1251High[64] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
-    0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x0000, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
-    0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
-    0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
-    0x00B7, 0x0451, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
+constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD, for a byte the code page lacks
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
+#ifdef _WIN32
+
 std::string Cp1251ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() * 2);
   for (char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    uint32_t cp;
-    if (c < 0x80) {
-      cp = c;
-    } else if (c >= 0xC0) {
-      cp = 0x0410 + (c - 0xC0);
-    } else {
-      cp = kCp1251High[c - 0x80];
-      if (cp == 0) cp = 0xFFFD;
+    if (static_cast<unsigned char>(ch) < 0x80) {
+      out += ch;
+      continue;
     }
-    AppendUtf8(out, cp);
+    // One byte at a time, so that the one byte the code page leaves undefined (0x98) becomes
+    // U+FFFD here as on every other system.
+    wchar_t wide = 0;
+    char utf8[8];
+    int n = 0;
+    if (MultiByteToWideChar(1251, MB_ERR_INVALID_CHARS, &ch, 1, &wide, 1) == 1)
+      n = WideCharToMultiByte(CP_UTF8, 0, &wide, 1, utf8, sizeof utf8, nullptr, nullptr);
+    if (n > 0)
+      out.append(utf8, static_cast<size_t>(n));
+    else
+      out += kReplacement;
   }
   return out;
 }
+
+bool Utf8ToCp1251(std::string_view utf8, std::string& out) {
+  if (!IsValidUtf8(utf8)) return false;
+  if (utf8.empty()) return out.clear(), true;
+  const int size = static_cast<int>(utf8.size());
+  const int wideSize = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(wideSize), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), wideSize);
+  BOOL usedDefault = FALSE;
+  const int n = WideCharToMultiByte(1251, WC_NO_BEST_FIT_CHARS, wide.data(), wideSize, nullptr, 0,
+                                    nullptr, &usedDefault);
+  if (n <= 0 || usedDefault) return false;
+  std::string result(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(1251, WC_NO_BEST_FIT_CHARS, wide.data(), wideSize, result.data(), n, nullptr,
+                      &usedDefault);
+  if (usedDefault) return false;
+  out = std::move(result);
+  return true;
+}
+
+#else
+
+namespace {
+
+// One conversion through the C library's iconv; false when the converter is missing or the
+// input holds a character the target lacks (or, with `replace`, never for that reason: each
+// byte the source code page lacks becomes U+FFFD).
+bool Convert(const char* to, const char* from, std::string_view in, std::string& out,
+             bool replace) {
+  const iconv_t cd = ::iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string result;
+  result.resize(in.size() * 3 + 8);
+  char* src = const_cast<char*>(in.data());
+  size_t srcLeft = in.size();
+  char* dst = result.data();
+  size_t dstLeft = result.size();
+  bool ok = true;
+  while (srcLeft > 0) {
+    if (::iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1)) break;
+    const bool badInput = errno != E2BIG;
+    if (badInput && !replace) {
+      ok = false;
+      break;
+    }
+    if (!badInput || dstLeft < 3) {
+      const size_t used = static_cast<size_t>(dst - result.data());
+      result.resize(result.size() * 2);
+      dst = result.data() + used;
+      dstLeft = result.size() - used;
+    }
+    if (badInput) {
+      std::memcpy(dst, kReplacement, 3);
+      dst += 3;
+      dstLeft -= 3;
+      ++src;
+      --srcLeft;
+    }
+  }
+  ::iconv_close(cd);
+  if (!ok) return false;
+  result.resize(static_cast<size_t>(dst - result.data()));
+  out = std::move(result);
+  return true;
+}
+
+}  // namespace
+
+std::string Cp1251ToUtf8(std::string_view bytes) {
+  std::string out;
+  if (Convert("UTF-8", "CP1251", bytes, out, true)) return out;
+  // Without the C library's converters installed the text stays readable as far as it is ASCII.
+  out.clear();
+  for (char ch : bytes) {
+    if (static_cast<unsigned char>(ch) < 0x80)
+      out += ch;
+    else
+      out += kReplacement;
+  }
+  return out;
+}
+
+bool Utf8ToCp1251(std::string_view utf8, std::string& out) {
+  return IsValidUtf8(utf8) && Convert("CP1251", "UTF-8", utf8, out, false);
+}
+
+#endif
 
 std::string DecodeExternalText(std::string_view bytes) {
   if (IsValidUtf8(bytes)) return std::string(bytes);

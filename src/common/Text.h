@@ -9,7 +9,12 @@
 namespace velkon {
 
 bool IsValidUtf8(std::string_view bytes);
+// Windows-1251 to UTF-8 through the system's converter; the one byte the code page leaves
+// undefined (0x98) becomes U+FFFD.
 std::string Cp1251ToUtf8(std::string_view bytes);
+// UTF-8 to Windows-1251; false (and `out` untouched) when the text is not valid UTF-8 or holds
+// a character the code page lacks.
+bool Utf8ToCp1251(std::string_view utf8, std::string& out);
 // UTF-8 when the bytes are valid UTF-8, Windows-1251 otherwise.
 std::string DecodeExternalText(std::string_view bytes);
 

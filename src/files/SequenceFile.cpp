@@ -210,7 +210,14 @@ const std::vector<TFilterEntry>& SequenceFilterEntries() {
       text = next == std::string_view::npos ? std::string_view{} : text.substr(next + 1);
       std::string extension(FileExtension(pattern));
       if (extension == ".*") extension = ".sqb";  // the dialogs' default extension
-      list.push_back({std::string(description), std::string(pattern), extension});
+      std::string qtFilter(description);
+#ifndef _WIN32
+      if (pattern == "*.*") {
+        const auto open = qtFilter.rfind("(*.*)");
+        if (open != std::string::npos) qtFilter.replace(open, 5, "(*)");
+      }
+#endif
+      list.push_back({std::string(description), std::string(pattern), extension, qtFilter});
     }
     return list;
   }();
@@ -221,7 +228,7 @@ std::string QtNameFilters() {
   std::string result;
   for (const auto& entry : SequenceFilterEntries()) {
     if (!result.empty()) result += ";;";
-    result += entry.Description;
+    result += entry.QtFilter;
   }
   return result;
 }

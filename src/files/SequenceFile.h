@@ -85,14 +85,18 @@ inline constexpr const char* kSequenceFilterText =
     "Все файлы (*.*)|*.*";
 
 struct TFilterEntry {
-  std::string Description;  // e.g. "Бинарные последовательнсоти (*.sqb)" — usable as a Qt filter
-  std::string Pattern;    // e.g. "*.sqb"
-  std::string Extension;  // the extension a typed name without one receives, e.g. ".sqb"
+  std::string Description;  // e.g. "Бинарные последовательнсоти (*.sqb)"
+  std::string Pattern;      // e.g. "*.sqb"
+  std::string Extension;    // the extension a typed name without one receives, e.g. ".sqb"
+  // The entry as a Qt file dialog takes it: Qt reads the patterns from the parentheses of the
+  // text it shows. "*.*" means every file only on Windows; elsewhere it would hide every name
+  // without a dot, so the all-files entry reads "Все файлы (*)" there.
+  std::string QtFilter;
 };
 // The three entries of kSequenceFilterText, in order. The all-files entry gives ".sqb", the
 // dialogs' default extension.
 const std::vector<TFilterEntry>& SequenceFilterEntries();
-// The entries joined the way QFileDialog wants them: "a (*.sqb);;b (*.sqt);;c (*.*)".
+// The entries' QtFilter texts joined the way QFileDialog wants them: "a (*.sqb);;b (*.sqt);;...".
 std::string QtNameFilters();
 
 inline constexpr const char* kOpenDialogTitle = "Открыть файл";

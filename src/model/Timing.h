@@ -11,15 +11,24 @@ namespace velkon {
 class TSequence;
 class TStep;
 
+// A time of at least this many tenths (about 29 billion years): too large to show as a number.
+// Loops within loops reach it easily (seven nested loops of 255 passes over 65535 tenths).
+inline constexpr int64_t kTimeTooLarge = INT64_MAX;
+
 // Running time in tenths from the moment row `from` becomes selected until row `to` does, or -1
 // when that row is never reached on the path or the time cannot be settled. 0 when from >= to.
+// Exact up to kTimeTooLarge, which stands for every time from there on. Steps count as a run
+// executes them: a negative duration waits no time, and a loop step with Loops below 1 repeats
+// until its 32-bit count wraps round (2^32 passes for 0).
 int64_t TimeToStep(const TSequence& sequence, int from, int to);
 
 // TimeToStep(sequence, 0, row) for every row at once, in one walk.
 std::vector<int64_t> TimesFromStart(const TSequence& sequence);
 
-// "HH час. MM мин. SS,T сек." (hours take as many digits as they need).
+// "HH час. MM мин. SS,T сек." (hours take as many digits as they need); kTimeTooLarge gives
+// kTimeTooLargeText.
 std::string FormatTime(int64_t tenths);
+inline constexpr const char* kTimeTooLargeText = "более 256204778801521 час.";
 
 // The duration column: Duration / 10 with one decimal and the system's decimal separator,
 // followed by "с".

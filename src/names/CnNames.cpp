@@ -55,10 +55,21 @@ std::string NamesFileName(int32_t channelCount) {
   return "chnames" + std::to_string(channelCount) + ".txt";
 }
 
+TChannelNames ParseChannelNames(std::string_view bytes) {
+  TChannelNames names;
+  if (IsValidUtf8(bytes)) {
+    names.Lines = SplitLines(bytes);
+  } else {
+    names.Lines = SplitLines(Cp1251ToUtf8(bytes));
+    names.Encoding = TNamesEncoding::Cp1251;
+  }
+  return names;
+}
+
 bool LoadChannelNames(TChannelNames& names, int32_t channelCount) {
   const std::string path = FullPathOf(NamesFileName(channelCount));
   if (!FileExists(path)) return false;
-  names.Lines = SplitLines(DecodeExternalText(ReadNamesFile(path)));
+  names = ParseChannelNames(ReadNamesFile(path));
   return true;
 }
 
@@ -81,6 +92,8 @@ std::string FormatChannelNames(const TChannelNames& names) {
     for (char c : line) out += (c == '\r' || c == '\n') ? ' ' : c;
     out += "\r\n";
   }
+  std::string cp1251;
+  if (names.Encoding == TNamesEncoding::Cp1251 && Utf8ToCp1251(out, cp1251)) return cp1251;
   return out;
 }
 

@@ -10,10 +10,17 @@
 
 namespace velkon {
 
-// The channel-name list: lines in file order, unsorted, duplicates allowed.
+// The byte form a names file had when it was read. A file written by the Windows version of
+// the program is Windows-1251 and goes back in Windows-1251, so that the file stays readable
+// there; everything else is UTF-8.
+enum class TNamesEncoding { Utf8, Cp1251 };
+
+// The channel-name list: lines in file order, unsorted, duplicates allowed; the lines are UTF-8
+// whatever the file's own encoding.
 class TChannelNames {
  public:
   std::vector<std::string> Lines;
+  TNamesEncoding Encoding = TNamesEncoding::Utf8;
 
   int Count() const { return static_cast<int>(Lines.size()); }
   bool operator==(const TChannelNames&) const = default;
@@ -27,10 +34,13 @@ std::string_view LineValue(std::string_view line);
 // "chnames" + count + ".txt": a bare name, resolved against the current directory.
 std::string NamesFileName(int32_t channelCount);
 
+// The list a names file's bytes hold: UTF-8 when they are valid UTF-8, Windows-1251 otherwise
+// (Encoding says which); CR LF, CR and LF all end a line.
+TChannelNames ParseChannelNames(std::string_view bytes);
+
 // Replaces the lines with those of the names file for the count when that file exists and
 // returns true; when it does not exist the lines stay as they are and the result is false.
-// The file is taken as UTF-8 when it is valid UTF-8 and as Windows-1251 otherwise; CR LF, CR
-// and LF all end a line. A file that exists but cannot be read throws
+// A file that exists but cannot be read throws
 // Error("Cannot open file \"<full path>\". <reason>").
 bool LoadChannelNames(TChannelNames& names, int32_t channelCount);
 
@@ -42,7 +52,9 @@ std::string ChannelName(const TChannelNames& names, int n);
 // when no line has that key.
 std::string ChannelNameByKey(const TChannelNames& names, int n);
 
-// The file content: every line in UTF-8 followed by CR LF; an empty list gives an empty file.
+// The file content: every line followed by CR LF; an empty list gives an empty file. A list
+// read from a Windows-1251 file is written in Windows-1251 as long as every character has a
+// place in that code page, and in UTF-8 otherwise (a name typed since must not be lost).
 // A line break inside a line (it can only come from an edit) would split the entry and shift
 // every later channel, so it is written as a space.
 std::string FormatChannelNames(const TChannelNames& names);

@@ -54,6 +54,7 @@ TNamesForm::TNamesForm(const TChannelNames& names, QWidget* parent)
 }
 
 void TNamesForm::SetNames(const TChannelNames& names) {
+  encoding_ = names.Encoding;
   names_->setRowCount(0);
   names_->setRowCount(names.Count());
   for (int row = 0; row < names.Count(); ++row) {
@@ -70,6 +71,7 @@ void TNamesForm::SetNames(const TChannelNames& names) {
 
 TChannelNames TNamesForm::Names() const {
   TChannelNames out;
+  out.Encoding = encoding_;
   out.Lines.reserve(names_->rowCount());
   for (int row = 0; row < names_->rowCount(); ++row) {
     const QTableWidgetItem* key = names_->item(row, 0);

@@ -38,6 +38,8 @@ class TNamesForm : public QDialog {
  private:
   QTableWidget* names_;
   QPushButton* closeBtn_;
+  // The lines go back to the file in the byte form it had.
+  TNamesEncoding encoding_ = TNamesEncoding::Utf8;
 };
 
 // Reloads the names for the count (LoadChannelNames) and, when the dialog exists, gives it a

@@ -1,9 +1,11 @@
 #include "settings/IniStorage.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <type_traits>
 
 #include "common/AtomicFile.h"
+#include "common/Error.h"
 #include "common/Text.h"
 #include "settings/Options.h"
 
@@ -44,8 +46,14 @@ void IniStorage::SplitPath(const std::string& path, std::string& section, std::s
 
 void IniStorage::Load() {
   sections_.clear();
+  loadError_ = 0;
   std::string content;
-  if (!ReadWholeFile(fileName_, content)) return;
+  if (!ReadWholeFile(fileName_, content)) {
+    // A missing file is an empty one; a file that is there but cannot be read is not, and a
+    // write must not replace it with only the one value it writes.
+    if (errno != ENOENT && errno != ENOTDIR) loadError_ = errno;
+    return;
+  }
   Section* current = nullptr;
   for (const auto& raw : SplitLines(content)) {
     const std::string_view line = Trim(raw);
@@ -124,8 +132,14 @@ bool IniStorage::ReadBool(const std::string& path, bool defaultValue) {
   return ParseBoolText(e->value, value) ? value : defaultValue;
 }
 
-void IniStorage::WriteString(const std::string& path, const std::string& value) {
+void IniStorage::LoadForWriting() {
   Load();
+  if (loadError_ != 0)
+    throw Error("Cannot open file \"" + fileName_ + "\". " + SystemErrorText(loadError_));
+}
+
+void IniStorage::WriteString(const std::string& path, const std::string& value) {
+  LoadForWriting();
   std::string sectionName, key;
   SplitPath(path, sectionName, key);
   Section* s = FindSection(sectionName);
@@ -151,13 +165,22 @@ void IniStorage::WriteBool(const std::string& path, bool value) {
 }
 
 void IniStorage::EraseSectionsStartingWith(const std::string& prefix) {
-  Load();
+  LoadForWriting();
   const auto before = sections_.size();
   std::erase_if(sections_, [&](const Section& s) {
     return s.name.size() >= prefix.size() &&
            EqualsNoCase(std::string_view(s.name).substr(0, prefix.size()), prefix);
   });
   if (sections_.size() != before) Save();
+}
+
+std::vector<std::pair<std::string, std::string>> IniStorage::SectionValues(
+    const std::string& section) {
+  Load();
+  std::vector<std::pair<std::string, std::string>> values;
+  if (const Section* s = FindSection(section))
+    for (const auto& e : s->entries) values.emplace_back(e.key, e.value);
+  return values;
 }
 
 std::vector<std::string> IniStorage::SectionNames() {

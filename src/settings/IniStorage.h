@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velkon {
@@ -26,10 +27,14 @@ class IniStorage {
   bool ReadBool(const std::string& path, bool defaultValue);
 
   // Each write re-reads the file, changes one value and rewrites the whole file (atomically).
-  // Throws Error when the file cannot be created or written.
+  // Throws Error when the file cannot be read first ("Cannot open file ..."), created or
+  // written.
   void WriteString(const std::string& path, const std::string& value);
   void WriteInteger(const std::string& path, int value);
   void WriteBool(const std::string& path, bool value);
+
+  // Every key of a section with its value, in file order (none when there is no such section).
+  std::vector<std::pair<std::string, std::string>> SectionValues(const std::string& section);
 
   // Removes every section whose name begins with `prefix` (case-insensitively).
   void EraseSectionsStartingWith(const std::string& prefix);
@@ -50,6 +55,8 @@ class IniStorage {
   };
 
   void Load();
+  // Load, throwing Error("Cannot open file ...") when the file exists but cannot be read.
+  void LoadForWriting();
   void Save();
   Section* FindSection(const std::string& name);
   const Entry* Find(const std::string& path);
@@ -57,6 +64,7 @@ class IniStorage {
 
   std::string fileName_;
   std::vector<Section> sections_;
+  int loadError_ = 0;  // errno of the last Load when the file was there but unreadable
 };
 
 }  // namespace velkon

@@ -1,6 +1,8 @@
 #include "settings/ToolBarLayout.h"
 
 #include <algorithm>
+#include <map>
+#include <string_view>
 
 #include "common/Text.h"
 #include "settings/IniStorage.h"
@@ -25,6 +27,19 @@ std::vector<std::string> SplitEntry(const std::string& text) {
   }
   if (!piece.empty()) parts.push_back(std::move(piece));
   return parts;
+}
+
+// n for a key "Button<n>" (any letter case, n in plain decimal as written), else 0.
+int ButtonNumber(std::string_view key) {
+  constexpr std::string_view kPrefix = "Button";
+  if (key.size() <= kPrefix.size() || !EqualsNoCase(key.substr(0, kPrefix.size()), kPrefix))
+    return 0;
+  const std::string_view digits = key.substr(kPrefix.size());
+  int n = 0;
+  if (digits.front() < '1' || digits.front() > '9' ||
+      digits.find_first_not_of("0123456789") != std::string_view::npos || !ParseInt32(digits, n))
+    return 0;
+  return n;
 }
 
 std::optional<int> Coordinate(const std::vector<std::string>& parts, size_t i) {
@@ -70,9 +85,15 @@ TToolBarRestore RestoreToolBarLayout(IniStorage& storage, int currentPosition,
   const int count = storage.ReadInteger(Key("Count"), 0);
   if (count <= 0) return result;
   result.ReplaceButtons = true;
-  for (int n = 1; n <= count; ++n) {
-    const auto parts =
-        SplitEntry(storage.ReadString(Key(("Button" + std::to_string(n)).c_str()), ""));
+  // "Button1" to "Button<Count>", in that order. Only the keys the section holds are looked at:
+  // a Count of two thousand million must not mean as many lookups.
+  std::map<int, std::string> entries;
+  for (const auto& [key, value] : storage.SectionValues(kToolBarSection)) {
+    const int n = ButtonNumber(key);
+    if (n >= 1 && n <= count) entries.emplace(n, value);
+  }
+  for (const auto& [n, entry] : entries) {
+    const auto parts = SplitEntry(entry);
     if (parts.empty()) continue;
     const auto it =
         std::find_if(buttonNames.begin(), buttonNames.end(),

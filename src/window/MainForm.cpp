@@ -42,7 +42,7 @@ namespace {
 QStringList QtFilters() {
   QStringList filters;
   for (const TFilterEntry& entry : SequenceFilterEntries())
-    filters << QString::fromStdString(entry.Description);
+    filters << QString::fromStdString(entry.QtFilter);
   return filters;
 }
 
@@ -353,8 +353,12 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   closing_ = true;
-  FormClose();
+  const bool close = FormClose();
   closing_ = false;
+  if (!close) {
+    event->ignore();
+    return;
+  }
   event->accept();
   trIcon_->hide();
   emit Closed();
@@ -371,18 +375,34 @@ bool TMainForm::FormCloseQuery() {
   return true;
 }
 
-void TMainForm::FormClose() {
-  // A failed write is shown and the program still closes: it must never become impossible to
-  // close because the settings folder went read-only or the disk is full.
-  RunGuarded([this] {
-    SaveSpeedBarLayout();
-    storage_.WriteBool(kSpeedBarVisibleKey, !speedBar_->isHidden());
-    storage_.WriteBool(kStatusBarVisibleKey, !statusBar()->isHidden());
-    storage_.WriteOptions(options_, "Options");
-  });
-  RunGuarded([this] {
-    if (WriteNames) WriteNames();
-  });
+bool TMainForm::FormClose() {
+  // A failed write is shown, and the user decides: close without it, or keep the window open
+  // to mend the cause (a full disk, a folder made read-only) and close again. Closing must never
+  // become impossible, and names typed since the start must not be lost without being asked.
+  auto write = [this](const std::function<void()>& operation, const char* question) {
+    try {
+      operation();
+      return true;
+    } catch (const std::exception& e) {
+      ShowError(this, QString::fromUtf8(e.what()));
+      return AskQuestion(this, QString::fromUtf8(question), false) == TAnswer::Yes;
+    }
+  };
+  const bool settingsDone = write(
+      [this] {
+        SaveSpeedBarLayout();
+        storage_.WriteBool(kSpeedBarVisibleKey, !speedBar_->isHidden());
+        storage_.WriteBool(kStatusBarVisibleKey, !statusBar()->isHidden());
+        storage_.WriteOptions(options_, "Options");
+      },
+      kCloseWithoutSettingsText);
+  if (!settingsDone) return false;
+  // The names are written even when the settings could not be: they are the user's own work.
+  return write(
+      [this] {
+        if (WriteNames) WriteNames();
+      },
+      kCloseWithoutNamesText);
 }
 
 void TMainForm::SaveSpeedBarLayout() {

@@ -22,6 +22,13 @@ class QToolBar;
 
 namespace velkon {
 
+// The questions after a write at closing has failed (caption "Предупреждение", Yes/No): Yes
+// closes without that file, No keeps the window open.
+inline constexpr const char* kCloseWithoutSettingsText =
+    "Настройки программы не удалось сохранить.\r\nЗакрыть программу без их сохранения?";
+inline constexpr const char* kCloseWithoutNamesText =
+    "Названия каналов не удалось сохранить.\r\nЗакрыть программу без их сохранения?";
+
 class IniStorage;
 class ModuleHost;
 class TChannelNames;
@@ -157,7 +164,7 @@ class TMainForm : public QMainWindow, public TRunView {
   void RestoreFromTray();
 
  signals:
-  // The window has been allowed to close and FormClose has run.
+  // The window has been allowed to close and FormClose has run (and did not keep it open).
   void Closed();
 
  protected:
@@ -168,7 +175,8 @@ class TMainForm : public QMainWindow, public TRunView {
  private:
   void FormCreate();
   bool FormCloseQuery();
-  void FormClose();
+  // False when a write failed and the user chose to keep the window open.
+  bool FormClose();
   void BuildWindow();
   void BindCommands();
   void SetTrayActive(bool active);

@@ -558,9 +558,9 @@ TEST_F(CliTest, ModulesListsTheFixtureFolder) {
     }
   }
   // Sorted without regard to case; the wrong tag and the missing tag are not listed.
-  EXPECT_EQ(names, (std::vector<std::string>{"Capital.SO", "CrLf.so", "Good.so", "NoControl.so",
-                                             "NoCount.so", "Overlap.so", "Recording.so",
-                                             "WithConfig.so"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Capital.SO", "Cp1251.so", "CrLf.so", "Good.so",
+                                             "NoControl.so", "NoCount.so", "Overlap.so",
+                                             "Recording.so", "WithConfig.so"}));
 }
 
 // Named pipes, devices and sockets in the module folder are passed over without being opened

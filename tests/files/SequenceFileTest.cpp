@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,12 +20,14 @@
 #include "common/Error.h"
 #include "model/Sequence.h"
 #include "settings/Options.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -376,30 +379,6 @@ TEST_F(SequenceFileTest, SaveOfAnEmptySequenceWritesTheHeaderAndClearsModified) 
 
 #ifndef _WIN32
 
-// Runs `body` in a child process (for limits and identities that must not leak into the test
-// runner) and returns what it reported; a crashed or killed child fails the test.
-std::string RunInChild(const std::function<std::string()>& body) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return "pipe failed";
-  const pid_t child = ::fork();
-  if (child < 0) return "fork failed";
-  if (child == 0) {
-    ::close(pipeFds[0]);
-    const std::string report = body();
-    [[maybe_unused]] auto n = ::write(pipeFds[1], report.data(), report.size());
-    ::_exit(0);
-  }
-  ::close(pipeFds[1]);
-  std::string report;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
-  ::close(pipeFds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status)) ADD_FAILURE() << "child killed by signal " << WTERMSIG(status);
-  return report;
-}
-
 // Saves with Modified set and reports "<Modified 0/1><error text>".
 std::string SaveAndReport(TSequence& seq, const fs::path& target) {
   seq.Modified = true;
@@ -414,38 +393,191 @@ std::string SaveAndReport(TSequence& seq, const fs::path& target) {
 
 size_t RegularFiles(const fs::path& folder) {
   size_t files = 0;
-  for (const auto& e : fs::directory_iterator(folder)) files += e.is_regular_file() ? 1 : 0;
+  // Links are not files of their own.
+  for (const auto& e : fs::directory_iterator(folder))
+    files += e.symlink_status().type() == fs::file_type::regular ? 1 : 0;
   return files;
 }
+
+using testing_support::kCannotDropRoot;
+using testing_support::RunAsOrdinaryUser;
+using testing_support::RunInChild;
 
 TEST_F(SequenceFileTest, FolderThatCannotBeWrittenKeepsTheOldFile) {
   MakeRows(3);
   const fs::path target = dir / "old.sqb";
   WriteFile(target, kExample);
   ASSERT_EQ(::chmod(dir.Path().c_str(), 0555), 0);
-  // Permission bits do not stop root, so a root runner saves as "nobody".
-  const std::string report = RunInChild([&] {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-      return std::string("cannot drop root");
-    return SaveAndReport(seq, target);
-  });
+  // The file is the superuser's and not writable for the user either.
+  const std::string report = RunAsOrdinaryUser([&] { return SaveAndReport(seq, target); });
   ::chmod(dir.Path().c_str(), 0755);
-  if (report == "cannot drop root") GTEST_SKIP() << "running as root and cannot become nobody";
+  if (report == kCannotDropRoot) GTEST_SKIP() << "running as root and cannot become nobody";
   EXPECT_EQ(report, "1Cannot create file \"" + target.string() + "\". " + SystemErrorText(EACCES));
   EXPECT_EQ(ReadFile(target), kExample);
   EXPECT_EQ(RegularFiles(dir.Path()), 1u);
 }
 
-// The target's name is as long as a name may be, so no temporary file can be made beside it.
-TEST_F(SequenceFileTest, TemporaryFileThatCannotBeCreatedKeepsTheOldFile) {
+// A file without write permission in a folder the user may write: the rename would replace
+// it, but the user may not change that file.
+TEST_F(SequenceFileTest, FileWithoutWritePermissionIsRefused) {
   MakeRows(3);
-  const fs::path target = dir / (std::string(251, 'n') + ".sqb");
+  const fs::path target = dir / "locked.sqb";
   WriteFile(target, kExample);
-  ASSERT_EQ(ReadFile(target), kExample);
-  EXPECT_EQ(SaveAndReport(seq, target),
-            "1Cannot create file \"" + target.string() + "\". " + SystemErrorText(ENAMETOOLONG));
+  ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+  const std::string report = RunAsOrdinaryUser([&] { return SaveAndReport(seq, target); });
+  if (report == kCannotDropRoot) GTEST_SKIP() << "running as root and cannot become nobody";
+  const std::string refused =
+      "1Cannot create file \"" + target.string() + "\". " + SystemErrorText(EACCES);
+  EXPECT_EQ(report, refused);
+  // The superuser may write anything, but a file without any write bit stays read-only.
+  EXPECT_EQ(SaveAndReport(seq, target), refused);
   EXPECT_EQ(ReadFile(target), kExample);
-  EXPECT_EQ(RegularFiles(dir.Path()), 1u);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"locked.sqb"});
+}
+
+// The user may write the file but not create anything beside it: the file is rewritten in place.
+TEST_F(SequenceFileTest, WritableFileInAFolderThatCannotBeWrittenIsRewrittenInPlace) {
+  MakeRows(3);
+  const fs::path target = dir / "shared.sqb";
+  WriteFile(target, kExample);
+  ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0555), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(target.c_str(), &before), 0);
+  const std::string report = RunAsOrdinaryUser([&] { return SaveAndReport(seq, target); });
+  ::chmod(dir.Path().c_str(), 0755);
+  if (report == kCannotDropRoot) GTEST_SKIP() << "running as root and cannot become nobody";
+  EXPECT_EQ(report, "0saved");
+  EXPECT_EQ(ReadFile(target), EncodeSequence(seq.Rows(), 12));
+  struct stat after {};
+  ASSERT_EQ(::stat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, not a new one
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"shared.sqb"});
+}
+
+TEST_F(SequenceFileTest, SymbolicLinksAreFollowedAndKept) {
+  MakeRows(2);
+  const std::string image = EncodeSequence(seq.Rows(), 12);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link name -> text it holds
+    std::string save;                                        // the name saved to
+    std::string target;  // the regular file that must receive the content
+    bool targetExists;
+  };
+  const Case cases[] = {
+      {"relative link", {{"link.sqb", "real.sqb"}}, "link.sqb", "real.sqb", true},
+      {"absolute link", {{"link.sqb", "<abs>real.sqb"}}, "link.sqb", "real.sqb", true},
+      {"chain of links",
+       {{"a.sqb", "b.sqb"}, {"b.sqb", "sub/../real.sqb"}},
+       "a.sqb",
+       "real.sqb",
+       true},
+      {"link into a folder", {{"link.sqb", "sub/inner.sqb"}}, "link.sqb", "sub/inner.sqb", true},
+      {"dangling link", {{"link.sqb", "new.sqb"}}, "link.sqb", "new.sqb", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir scratch;
+    fs::create_directory(scratch / "sub");
+    if (c.targetExists) WriteFile(scratch / c.target, kExample);
+    for (const auto& [link, text] : c.links) {
+      const bool absolute = text.rfind("<abs>", 0) == 0;
+      fs::create_symlink(absolute ? scratch / text.substr(5) : fs::path(text), scratch / link);
+    }
+    seq.Modified = true;
+    SaveBinary((scratch / c.save).string(), seq, 12);
+    EXPECT_FALSE(seq.Modified);
+    EXPECT_EQ(ReadFile(scratch / c.target), image);
+    EXPECT_FALSE(fs::is_symlink(scratch / c.target));
+    for (const auto& link : c.links)
+      EXPECT_TRUE(fs::is_symlink(scratch / link.first)) << link.first;
+    const bool inFolder = c.target.find('/') != std::string::npos;
+    EXPECT_EQ(RegularFiles(scratch.Path()), inFolder ? 0u : 1u);
+    EXPECT_EQ(RegularFiles(scratch / "sub"), inFolder ? 1u : 0u);
+  }
+
+  // A loop of links names no file at all.
+  fs::create_symlink("loop2.sqb", dir / "loop1.sqb");
+  fs::create_symlink("loop1.sqb", dir / "loop2.sqb");
+  const fs::path loop = dir / "loop1.sqb";
+  EXPECT_EQ(SaveAndReport(seq, loop),
+            "1Cannot create file \"" + loop.string() + "\". " + SystemErrorText(ELOOP));
+}
+
+// The temporary file's name does not grow with the target's, so the longest legal name saves.
+TEST_F(SequenceFileTest, LongestLegalNamesAreSaved) {
+  MakeRows(3);
+  for (size_t length : {250u, 255u}) {
+    TempDir scratch;
+    const fs::path target = scratch / (std::string(length - 4, 'n') + ".sqb");
+    WriteFile(target, kExample);
+    EXPECT_EQ(SaveAndReport(seq, target), "0saved") << length;
+    EXPECT_EQ(ReadFile(target), EncodeSequence(seq.Rows(), 12));
+    EXPECT_EQ(RegularFiles(scratch.Path()), 1u);
+  }
+}
+
+TEST_F(SequenceFileTest, FolderInThePlaceOfTheFileCannotBeCreated) {
+  MakeRows(1);
+  const fs::path target = dir / "folder.sqb";
+  fs::create_directory(target);
+  EXPECT_EQ(SaveAndReport(seq, target),
+            "1Cannot create file \"" + target.string() + "\". " + SystemErrorText(EISDIR));
+  EXPECT_TRUE(fs::is_directory(target));
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"folder.sqb"});
+}
+
+TEST_F(SequenceFileTest, ReplacedFileKeepsOwnerGroupAndModeAndANewFileFollowsTheUmask) {
+  MakeRows(1);
+  const fs::path kept = dir / "kept.sqb";
+  const fs::path fresh = dir / "fresh.sqb";
+  WriteFile(kept, kExample);
+  ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+  // Only the superuser may give a file away; an ordinary runner checks mode and its own ids.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(kept.c_str(), 1234, 5678), 0);
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat(kept.c_str(), &before), 0);
+  const std::string report = RunInChild([&] {
+    ::umask(027);
+    return SaveAndReport(seq, kept) + "|" + SaveAndReport(seq, fresh);
+  });
+  EXPECT_EQ(report, "0saved|0saved");
+  struct stat after {
+  }, created{};
+  ASSERT_EQ(::stat(kept.c_str(), &after), 0);
+  ASSERT_EQ(::stat(fresh.c_str(), &created), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);  // replaced through the temporary file
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(created.st_mode & 07777, 0640u);  // 0666 less the umask 027
+}
+
+// A save killed half-way leaves its temporary file; the next save into the folder removes it,
+// but never a file another save still holds, nor one that only looks alike.
+TEST_F(SequenceFileTest, TemporaryFilesLeftByKilledSavesAreRemovedByTheNextSave) {
+  MakeRows(1);
+  const std::string prefix = kTempFilePrefix;
+  WriteFile(dir / (prefix + "Ab3xY9"), "left by a killed save");
+  WriteFile(dir / (prefix + "Held01"), "another save is writing this");
+  WriteFile(dir / (prefix + "short"), "not our name");
+  WriteFile(dir / ("x" + prefix + "Ab3xY9"), "not our name");
+  fs::create_directory(dir / (prefix + "Folder"));
+  const int held = ::open((dir / (prefix + "Held01")).c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  SaveBinary((dir / "plan.sqb").string(), seq, 12);
+  ::close(held);
+  std::vector<std::string> names = dir.Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{prefix + "Folder", prefix + "Held01", prefix + "short",
+                                             "plan.sqb", "x" + prefix + "Ab3xY9"}));
 }
 
 TEST_F(SequenceFileTest, WriteCutShortByFileSizeLimitKeepsTheOldFile) {
@@ -542,9 +674,17 @@ TEST(FileNamesTest, FilterEntriesComeFromTheFilterText) {
   EXPECT_EQ(entries[0].Description, "Бинарные последовательнсоти (*.sqb)");
   EXPECT_EQ(entries[1].Pattern, "*.sqt");
   EXPECT_EQ(entries[2].Pattern, "*.*");
+  EXPECT_EQ(entries[2].Description, "Все файлы (*.*)");
+  // Qt takes the patterns from the text it shows; "*.*" would hide names without a dot.
+#ifdef _WIN32
+  const char* allFiles = "Все файлы (*.*)";
+#else
+  const char* allFiles = "Все файлы (*)";
+#endif
   EXPECT_EQ(QtNameFilters(),
-            "Бинарные последовательнсоти (*.sqb);;Текстовые последовательности (*.sqt);;"
-            "Все файлы (*.*)");
+            std::string("Бинарные последовательнсоти (*.sqb);;Текстовые последовательности "
+                        "(*.sqt);;") +
+                allFiles);
 }
 
 TEST(FileNamesTest, TextLayoutIsRefusedWithoutWritingAnything) {

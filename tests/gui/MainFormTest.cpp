@@ -4,7 +4,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -14,10 +16,12 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "common/AtomicFile.h"
 #include "files/SequenceFile.h"
 #include "modules/ModuleHost.h"
 #include "names/CnNames.h"
@@ -709,17 +713,88 @@ class MainFormTest : public QObject {
     QVERIFY(f.Close());
   }
 
-  // A settings folder that cannot be written shows the error and the program still closes.
-  void CloseWithUnwritableSettings() {
+  // A write that fails at closing is shown, then the user decides: Yes closes without it, No
+  // keeps the window open so the cause can be mended and the window closed again.
+  void FailedWriteAtClosingAsksWhetherToCloseWithoutIt_data() {
+    QTest::addColumn<bool>("namesFail");  // false: the settings fail
+    QTest::addColumn<bool>("closeAnyway");
+    QTest::newRow("settings, Yes") << false << true;
+    QTest::newRow("settings, No") << false << false;
+    QTest::newRow("names, Yes") << true << true;
+    QTest::newRow("names, No") << true << false;
+  }
+  void FailedWriteAtClosingAsksWhetherToCloseWithoutIt() {
+    QFETCH(bool, namesFail);
+    QFETCH(bool, closeAnyway);
     TempDir scratch;
-    Fixture f(scratch.File("missing/1.ini"));
-    QCOMPARE(f.options.ChanelsCount, 12);
+    const std::string settingsFile = scratch.File(namesFail ? "1.ini" : "missing/1.ini");
+    const std::string namesFile = scratch.File("chnames12.txt");
+    if (namesFail) std::filesystem::create_directory(namesFile);  // a folder in the file's place
+    Fixture f(settingsFile);
+    f.form->WriteNames = [&] { WriteFileAtomically(namesFile, "1=Свет\r\n"); };
     QSignalSpy closed(f.form.get(), &TMainForm::Closed);
+
+    TDialogSeam::QueueAnswer(closeAnyway ? TAnswer::Yes : TAnswer::No);
+    QCOMPARE(f.Close(), closeAnyway);
+    QCOMPARE(closed.count(), closeAnyway ? 1 : 0);
+    const std::string failed = namesFail ? namesFile : settingsFile;
+    const int reason = namesFail ? EISDIR : ENOENT;
+    const auto& shown = TDialogSeam::Shown();
+    QCOMPARE(shown.size(), size_t{2});
+    QVERIFY(shown[0].IsError);
+    QCOMPARE(shown[0].Text.toStdString(),
+             "Cannot create file \"" + failed + "\". " + SystemErrorText(reason) + ".");
+    QVERIFY(!shown[1].IsError);
+    QCOMPARE(shown[1].Caption, QString("Предупреждение"));
+    QCOMPARE(shown[1].Text,
+             QString::fromUtf8(namesFail ? kCloseWithoutNamesText : kCloseWithoutSettingsText));
+
+    if (closeAnyway) {
+      // Failed settings do not cost the names: they are still written.
+      if (!namesFail) QCOMPARE(ReadAll(namesFile), std::string("1=Свет\r\n"));
+      return;
+    }
+    QVERIFY(f.form->isVisible());
+    // The cause mended, the next close writes both and asks nothing.
+    if (namesFail)
+      std::filesystem::remove(namesFile);
+    else
+      std::filesystem::create_directory(scratch / "missing");
+    TDialogSeam::Reset();
     QVERIFY(f.Close());
     QCOMPARE(closed.count(), 1);
-    QVERIFY(!TDialogSeam::Shown().empty());
-    QVERIFY(TDialogSeam::Shown()[0].IsError);
-    QVERIFY(TDialogSeam::Shown()[0].Text.startsWith("Cannot "));
+    QVERIFY(TDialogSeam::Shown().empty());
+    QCOMPARE(ReadAll(namesFile), std::string("1=Свет\r\n"));
+    QVERIFY(std::filesystem::exists(settingsFile));
+  }
+
+  // Qt reads the patterns from the filter text it shows; the all-files entry must show every
+  // file, a sequence saved without an extension included.
+  void AllFilesEntryOfTheOpenDialogListsNamesWithoutADot() {
+    Fixture f;
+    TempDir files;
+    for (const char* name : {"plan", "a.sqb", "b.sqt", "notes.txt"}) files.Write(name, "x");
+    const QStringList filters = f.form->OpenDialog().Filters();
+    QCOMPARE(filters.size(), 3);
+    QFileDialog dialog(nullptr, QString(), QString::fromStdString(files.Path().string()));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters(filters);
+    dialog.show();
+    auto* view = dialog.findChild<QListView*>("listView");
+    QVERIFY(view);
+    auto listed = [view] {
+      QStringList names;
+      const QModelIndex root = view->rootIndex();
+      for (int row = 0; row < view->model()->rowCount(root); ++row)
+        names << view->model()->index(row, 0, root).data().toString();
+      names.sort();
+      return names;
+    };
+    dialog.selectNameFilter(filters[2]);
+    QTRY_COMPARE(listed(), (QStringList{"a.sqb", "b.sqt", "notes.txt", "plan"}));
+    dialog.selectNameFilter(filters[0]);
+    QTRY_COMPARE(listed(), QStringList{"a.sqb"});
+    QVERIFY(f.Close());
   }
 
   // While the program is hidden in the tray the status bar and the tray hint keep their texts.

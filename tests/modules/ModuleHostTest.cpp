@@ -29,6 +29,7 @@
 #include "run/StepTimer.h"
 #include "run/TickDispatcher.h"
 #include "settings/Options.h"
+#include "support/Cp1251Reference.h"
 
 namespace velkon {
 namespace {
@@ -288,6 +289,12 @@ TEST_F(ModuleHostTest, RebindingReleasesAndLoadsTheModuleAgain) {
 
   EXPECT_EQ(Events(), (TEvents{"load Good", "unload Good", "load Good", "unload Good",
                                "load NoControl", "unload NoControl"}));
+}
+
+// A description in the code page of the Russian interface reads as that code page maps it.
+TEST_F(ModuleHostTest, Windows1251DescriptionIsDecodedByteForByte) {
+  Install("Cp1251.so");
+  EXPECT_EQ(host_->InspectModule("Cp1251.so").Description, testing_support::UpperHalfAsUtf8());
 }
 
 TEST_F(ModuleHostTest, InspectionReleasesThePreviousModuleBeforeLoadingTheNext) {

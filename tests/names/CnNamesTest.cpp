@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "common/AtomicFile.h"
 #include "common/Error.h"
+#include "support/Cp1251Reference.h"
 
 namespace velkon {
 namespace {
@@ -115,15 +118,42 @@ TEST_F(CnNamesTest, EveryLineEndingIsRead) {
   EXPECT_EQ(ChannelName(names, 3), "c");
 }
 
-TEST_F(CnNamesTest, Windows1251FileIsDecodedAndWrittenBackAsUtf8) {
-  // "1=Канал" and "2=Ёлка" in Windows-1251.
-  Put("chnames2.txt", "1=\xCA\xE0\xED\xE0\xEB\r\n2=\xA8\xEB\xEA\xE0\r\n");
+TEST_F(CnNamesTest, Windows1251FileIsDecodedByTheCodePageAndKeepsItsEncoding) {
+  using namespace testing_support;
+  // Every byte of the upper half but the undefined 0x98, then "Насос №3".
+  std::string bytes, expected;
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    if (kCp1251UpperHalf[b - 0x80] == kUndefined) continue;
+    bytes += static_cast<char>(b);
+    expected += Utf8Of(kCp1251UpperHalf[b - 0x80]);
+  }
+  const std::string file = "1=" + bytes +
+                           "\r\n2=\xCD\xE0\xF1\xEE\xF1 \xB9"
+                           "3\r\n";
+  Put("chnames2.txt", file);
   TChannelNames names;
   ASSERT_TRUE(LoadChannelNames(names, 2));
-  EXPECT_EQ(ChannelName(names, 1), "Канал");
-  EXPECT_EQ(ChannelName(names, 2), "Ёлка");
+  EXPECT_EQ(names.Encoding, TNamesEncoding::Cp1251);
+  EXPECT_EQ(ChannelName(names, 1), expected);
+  EXPECT_EQ(ChannelName(names, 2), "Насос №3");
+
+  // Written back byte for byte, so the file stays readable where it came from.
   WriteChannelNames(names, 2);
-  EXPECT_EQ(Get("chnames2.txt"), "1=Канал\r\n2=Ёлка\r\n");
+  EXPECT_EQ(Get("chnames2.txt"), file);
+  // A name the code page cannot hold is not lost: the file turns to UTF-8.
+  names.Lines[1] = "2=Насос 中";
+  WriteChannelNames(names, 2);
+  EXPECT_EQ(Get("chnames2.txt"), "1=" + expected + "\r\n2=Насос 中\r\n");
+
+  // The undefined byte shows as U+FFFD; a UTF-8 file stays UTF-8.
+  Put("chnames3.txt", "1=\xC0\x98\xC1\r\n");
+  ASSERT_TRUE(LoadChannelNames(names, 3));
+  EXPECT_EQ(ChannelName(names, 1), "А\xEF\xBF\xBDБ");
+  Put("chnames4.txt", "1=Свет №1\r\n");
+  ASSERT_TRUE(LoadChannelNames(names, 4));
+  EXPECT_EQ(names.Encoding, TNamesEncoding::Utf8);
+  WriteChannelNames(names, 4);
+  EXPECT_EQ(Get("chnames4.txt"), "1=Свет №1\r\n");
 }
 
 TEST_F(CnNamesTest, WriteReplacesTheFileWithCrLfLinesAndLeavesNoTemporaryFile) {
@@ -158,7 +188,7 @@ TEST_F(CnNamesTest, UnreadableOrUnwritableFileRaisesAnErrorNamingTheFullPath) {
     WriteChannelNames(names, 5);
     ADD_FAILURE() << "no error";
   } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("\"" + full + "\""), std::string::npos) << e.what();
+    EXPECT_EQ(e.what(), "Cannot create file \"" + full + "\". " + SystemErrorText(EISDIR));
   }
   EXPECT_TRUE(fs::is_directory("chnames5.txt"));
 }

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
+#include "common/AtomicFile.h"
 #include "common/Error.h"
 #include "settings/IniStorage.h"
 #include "settings/Options.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace velkon {
 namespace {
@@ -121,6 +128,29 @@ TEST_F(IniStorageTest, UnwritableLocationRaisesError) {
         << e.what();
   }
 }
+
+#ifndef _WIN32
+// A file that is there but cannot be read is not an empty file: writing one value into it would
+// lose every other. The write is refused and the file kept.
+TEST_F(IniStorageTest, FileThatCannotBeReadIsNeverReplacedByOneValue) {
+  const std::string original = "[MainForm]\nSBV=FALSE\n[Options]\nDefDuration=33\n";
+  dir.Write("1.ini", original);
+  ASSERT_EQ(::chmod(dir.File("1.ini").c_str(), 0222), 0);  // writable, not readable
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+  const std::string report = testing_support::RunAsOrdinaryUser([&] {
+    try {
+      Storage().WriteBool("MainForm\\StBV", true);
+      return std::string("written");
+    } catch (const Error& e) {
+      return std::string(e.what());
+    }
+  });
+  ::chmod(dir.File("1.ini").c_str(), 0644);
+  if (report == testing_support::kCannotDropRoot) GTEST_SKIP() << "cannot become nobody";
+  EXPECT_EQ(report, "Cannot open file \"" + dir.File("1.ini") + "\". " + SystemErrorText(EACCES));
+  EXPECT_EQ(dir.Read("1.ini"), original);
+}
+#endif
 
 TEST_F(IniStorageTest, WholeOptionsRecordRoundTripsInDeclarationOrder) {
   TMyOption o;

@@ -91,6 +91,28 @@ TEST(ToolBarLayoutTest, RestoreRules) {
   }
 }
 
+// Only "Button1" to "Button<Count>" count, in number order whatever the file's order, and a
+// huge Count costs no more than the keys the file holds (it once meant a lookup per number).
+TEST(ToolBarLayoutTest, ButtonKeysAreTakenByNumberUpToTheCount) {
+  TempDir dir;
+  IniStorage s(dir.File("1.ini"));
+  struct Case {
+    const char* count;
+    std::vector<int> shown;
+  };
+  const Case cases[] = {{"2000000000", {1, 0, 3}}, {"2", {1, 0}}, {"1", {1}}};
+  for (const Case& c : cases) {
+    dir.Write("1.ini", std::string("[MainForm\\TMainFormSpeedBar]\nPixelsPerInch=96\nCount=") +
+                           c.count +
+                           "\nButton2=BtnNew,3,3\nBUTTON1=BtnOpen,3,3\nButton03=BtnSave,3,3\n"
+                           "Button+4=BtnSave,3,3\nButton-5=BtnSave,3,3\nButton7=BtnStart,3,3\n");
+    const TToolBarRestore r = RestoreToolBarLayout(s, beTop, 96, 96, kButtons);
+    std::vector<int> shown;
+    for (const auto& b : r.Show) shown.push_back(b.Index);
+    EXPECT_EQ(shown, c.shown) << c.count;
+  }
+}
+
 TEST(ToolBarLayoutTest, CoordinatesAreRaisedToTheOffsetAndMissingOnesKept) {
   TempDir dir;
   dir.Write("1.ini",

@@ -85,9 +85,11 @@ const char* TKitModule::GetInfo() {
           case THealth::Connecting:
             text += "\r\nИдёт соединение.";
             break;
-          case THealth::Down:
-            text += "\r\nНет связи: " + output_->LastError() + ".";
+          case THealth::Down: {
+            const std::string error = output_->LastError();
+            text += "\r\nНет связи: " + error + (error.ends_with('.') ? "" : ".");
             break;
+          }
         }
       }
     }

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#ifndef _WIN32
+#include <csignal>
+#include <pthread.h>
+#endif
+
 namespace kit {
 
 TLinkStatus TOutputLink::Service(TClock::time_point /*now*/, std::string& /*error*/) {
@@ -142,6 +147,14 @@ void TOutputWorker::Publish() {
 }
 
 void TOutputWorker::Run() {
+#ifndef _WIN32
+  // A peer that closes its end makes writes raise SIGPIPE, which would end the host: here the
+  // write fails with EPIPE instead, and the link reconnects.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+#endif
   TChannelState wanted;
   bool hasWanted = false;
   while (!stopping_.load(std::memory_order_acquire)) {

@@ -77,6 +77,7 @@ TSettingsDialog::TSettingsDialog(const TModuleDefinition& definition, QWidget* p
   const TSettings settings = LoadSettings(schema);
   channelValues_ = settings.ChannelValues();
   setWindowTitle("Настройка: " + Q(schema.Title));
+  setMinimumWidth(520);  // room for topics and paths
 
   auto* layout = new QVBoxLayout(this);
   if (!settings.Problems().empty()) {
@@ -123,7 +124,9 @@ TSettingsDialog::TSettingsDialog(const TModuleDefinition& definition, QWidget* p
   }
 
   auto* test = new QGroupBox("Проверка канала", this);
-  auto* testLayout = new QHBoxLayout(test);
+  auto* testColumn = new QVBoxLayout(test);
+  auto* testLayout = new QHBoxLayout;
+  testColumn->addLayout(testLayout);
   testChannel_ = new QSpinBox(test);
   testChannel_->setRange(1, settings.Channels());
   connect(channels, &QSpinBox::valueChanged, testChannel_, [this](int n) {
@@ -136,11 +139,13 @@ TSettingsDialog::TSettingsDialog(const TModuleDefinition& definition, QWidget* p
   connect(on, &QPushButton::clicked, this, [this] { TestSwitch(true); });
   connect(off, &QPushButton::clicked, this, [this] { TestSwitch(false); });
   testStatus_ = new QLabel(test);
+  testStatus_->setWordWrap(true);
   testLayout->addWidget(new QLabel("Канал", test));
   testLayout->addWidget(testChannel_);
   testLayout->addWidget(on);
   testLayout->addWidget(off);
-  testLayout->addWidget(testStatus_, 1);
+  testLayout->addStretch(1);
+  testColumn->addWidget(testStatus_);
   layout->addWidget(test);
 
   auto* path = new QLabel("Файл: " + Q(SettingsPath(schema)), this);
@@ -242,7 +247,10 @@ void TSettingsDialog::TestSwitch(bool on) {
 }
 
 void TSettingsDialog::ShowTestStatus() {
-  if (!testOutput_) return testStatus_->clear();
+  if (!testOutput_) {
+    testStatus_->clear();
+    return;
+  }
   switch (testOutput_->Health()) {
     case THealth::Up:
       testStatus_->setText("Связь есть.");

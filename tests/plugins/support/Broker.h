@@ -65,6 +65,7 @@ class TBroker {
 
   uint16_t Port() const { return port_; }
   bool Running() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
 
   // Starts the broker on its port again; false when it does not come up within seconds.
   bool Start() {

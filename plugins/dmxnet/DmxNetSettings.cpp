@@ -83,9 +83,6 @@ kit::TModuleDefinition Definition() {
   d.Schema.Title = "DMX по сети (sACN / Art-Net)";
   d.Schema.DefaultChannels = 8;
   d.Schema.MaxChannels = kSlotCount;
-  TKey cid = TKey::Text("CID", "", "CID источника",
-                        "sACN: this installation's source id (a UUID), made once.", CheckCid);
-  cid.Generate = NewCid;
   d.Schema.Keys = {
       TKey::Choice("Protocol", "sacn", {"sacn", "artnet"}, "Протокол",
                    "sacn (E1.31, UDP 5568) or artnet (Art-Net, UDP 6454)."),
@@ -111,7 +108,8 @@ kit::TModuleDefinition Definition() {
       TKey::Integer("Priority", 100, 0, 200, "Приоритет sACN", "sACN priority, 0 to 200."),
       TKey::Text("SourceName", "Velkon", "Имя источника", "sACN source name, at most 63 bytes.",
                  CheckSourceName),
-      cid,
+      TKey::Generated("CID", "CID источника",
+                      "sACN: this installation's source id (a UUID), made once.", CheckCid, NewCid),
   };
   d.Schema.CheckAll = CheckAll;
   d.Summary = Summary;

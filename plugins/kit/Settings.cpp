@@ -126,6 +126,14 @@ TKey TKey::Channels(std::string name, std::string label, std::string help) {
   return MakeKey(std::move(name), TKeyType::Channels, "", std::move(label), std::move(help));
 }
 
+TKey TKey::Generated(std::string name, std::string label, std::string help,
+                     std::function<std::string(const std::string&)> check,
+                     std::function<std::string()> generate) {
+  TKey key = Text(std::move(name), "", std::move(label), std::move(help), std::move(check));
+  key.Generate = std::move(generate);
+  return key;
+}
+
 std::vector<TKey> TSettingsSchema::AllKeys() const {
   std::vector<TKey> keys = CommonKeys(*this);
   keys.insert(keys.end(), Keys.begin(), Keys.end());

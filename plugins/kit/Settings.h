@@ -43,6 +43,10 @@ struct TKey {
                      std::string label, std::string help);
   // A list of channel numbers such as "1,3-5"; empty by default.
   static TKey Channels(std::string name, std::string label, std::string help);
+  // A text that identifies this installation, made by generate the first time (see Generate).
+  static TKey Generated(std::string name, std::string label, std::string help,
+                        std::function<std::string(const std::string&)> check,
+                        std::function<std::string()> generate);
 };
 
 struct TSettingsSchema {

@@ -89,14 +89,12 @@ kit::TModuleDefinition Definition() {
   d.Schema.Title = "реле MQTT (Tasmota, ESPHome, Shelly)";
   d.Schema.DefaultChannels = 8;
   d.Schema.MaxChannels = kit::kMaxChannels;
-  TKey clientId = TKey::Text("ClientId", "", "Имя клиента",
-                             "MQTT client id, unique on the broker; made once per installation.",
-                             CheckClientId);
-  clientId.Generate = NewClientId;
   d.Schema.Keys = {
       TKey::Text("Host", "127.0.0.1", "Брокер", "Broker host name or address.", CheckHost),
       TKey::Integer("Port", 1883, 1, 65535, "Порт", "Broker port (1883; 8883 with TLS as a rule)."),
-      clientId,
+      TKey::Generated("ClientId", "Имя клиента",
+                      "MQTT client id, unique on the broker; made once per installation.",
+                      CheckClientId, NewClientId),
       TKey::Text("User", "", "Пользователь", "User name on the broker; empty: none."),
       TKey::Text("PasswordFile", "", "Файл пароля",
                  "File whose first line is the password (with User); the password is never "

@@ -28,12 +28,11 @@ TSettingsSchema TestSchema() {
       TKey::Integer("Port", 1883, 1, 65535, "Порт", "Peer port."),
       TKey::Boolean("Tls", false, "TLS", "Use TLS."),
       TKey::Choice("Preset", "tasmota", {"tasmota", "esphome"}, "Набор", "Device family."),
-      TKey::Text("Id", "", "Id", "Installation id.",
-                 [](const std::string& v) {
-                   return v.rfind("id-", 0) == 0 ? "" : "нужно «id-» и номер";
-                 }),
+      TKey::Generated(
+          "Id", "Id", "Installation id.",
+          [](const std::string& v) { return v.rfind("id-", 0) == 0 ? "" : "нужно «id-» и номер"; },
+          [] { return "id-" + std::to_string(++generated); }),
   };
-  s.Keys.back().Generate = [] { return "id-" + std::to_string(++generated); };
   s.ChannelKeys = {TKey::Text("Topic", "", "Топик", "Topic<n>: the topic of channel n.",
                               [](const std::string& v) {
                                 return v.find_first_of("+#") == std::string::npos

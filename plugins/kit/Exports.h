@@ -1,16 +1,14 @@
 // The entries of a module of ours, each a thin call into its kit::TheModule(). Include this header
 // in exactly one source of the module, the one that defines kit::TheModule(). Config is there when
-// the module is built with the kit's settings dialog (VELKON_KIT_DIALOG); without it the module
-// has no Config entry and the options dialog offers no "Настройка" button for it.
+// the build has the kit's settings dialog library (VELKON_KIT_DIALOG); without it the module has
+// no Config entry and the options dialog offers no "Настройка" button for it.
 #pragma once
 
 #define VELKON_BUILDING_MODULE
 #include "velkon/module.h"
 
+#include "DialogLoader.h"
 #include "Module.h"
-#ifdef VELKON_KIT_DIALOG
-#include "SettingsDialog.h"
-#endif
 
 extern "C" {
 
@@ -27,7 +25,9 @@ int32_t VELKON_MODULE_CALL Control(int32_t Count, const uint8_t* Data, int32_t /
 }
 
 #ifdef VELKON_KIT_DIALOG
-void VELKON_MODULE_CALL Config(intptr_t Owner) { kit::ShowSettingsDialog(kit::TheModule(), Owner); }
+void VELKON_MODULE_CALL Config(intptr_t Owner) {
+  kit::ShowSettingsDialog(kit::TheModule().Definition(), Owner);
+}
 #endif
 
 }  // extern "C"

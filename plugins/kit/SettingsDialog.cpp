@@ -264,14 +264,4 @@ void TSettingsDialog::ShowTestStatus() {
   }
 }
 
-void ShowSettingsDialog(TKitModule& module, intptr_t owner) {
-  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
-  try {
-    TSettingsDialog dialog(module.Definition(), QWidget::find(static_cast<WId>(owner)));
-    dialog.exec();
-  } catch (const std::exception&) {
-    // Nothing may cross the module boundary; the dialog has shown what it could.
-  }
-}
-
 }  // namespace kit

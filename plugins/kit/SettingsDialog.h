@@ -54,8 +54,5 @@ class TSettingsDialog : public QDialog {
   TChannelState testState_;
 };
 
-// Shows the dialog modal to the owner (a window handle of the host's, found among the process's
-// Qt windows) and returns when it is closed. Does nothing in a process without a Qt application.
-void ShowSettingsDialog(TKitModule& module, intptr_t owner);
 
 }  // namespace kit

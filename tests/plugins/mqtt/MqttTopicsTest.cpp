@@ -83,7 +83,8 @@ TEST(MqttTopics, TheClientIdIsMadeOncePerInstallation) {
   const kit::TSettings fresh = kit::TSettings::FromDocument(Definition().Schema,
                                                             kit::TIniDocument::Parse(""));
   EXPECT_EQ(fresh.MissingGenerated(), std::vector<std::string>{"ClientId"});
-  const kit::TKey* key = Definition().Schema.FindKey("ClientId");
+  const kit::TModuleDefinition definition = Definition();
+  const kit::TKey* key = definition.Schema.FindKey("ClientId");
   ASSERT_NE(key, nullptr);
   const std::string a = key->Generate(), b = key->Generate();
   EXPECT_EQ(a.rfind("velkon-", 0), 0u);

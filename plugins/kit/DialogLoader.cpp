@@ -39,7 +39,9 @@ void ShowSettingsDialog(const TModuleDefinition& definition, intptr_t owner) {
   const std::string file = OwnFolder() + "kit\\VelkonKitDialog.dll";
   HMODULE library = LoadLibraryA(file.c_str());
   if (library == nullptr) return;
-  if (auto show = reinterpret_cast<TShowSettingsProc>(GetProcAddress(library, kShowSettingsEntry)))
+  // Through void*: FARPROC's own signature is not the entry's.
+  if (auto show = reinterpret_cast<TShowSettingsProc>(
+          reinterpret_cast<void*>(GetProcAddress(library, kShowSettingsEntry))))
     show(&definition, owner);
   FreeLibrary(library);
 #else

@@ -75,6 +75,7 @@ bool TUdpSender::Open(const std::string& host, uint16_t port, const std::string&
     return Close(), false;
   }
   socket_ = static_cast<intptr_t>(s);
+  static_assert(sizeof target <= sizeof target_);
   std::memcpy(target_, &target, sizeof target);
 
   const int yes = 1;
@@ -84,7 +85,7 @@ bool TUdpSender::Open(const std::string& host, uint16_t port, const std::string&
     local.sin_family = AF_INET;
     inet_pton(AF_INET, localAddress.c_str(), &local.sin_addr);
     if (::bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-      error = "адрес " + localAddress + " не занят: " + LastSocketError();
+      error = "адрес " + localAddress + " недоступен: " + LastSocketError();
       return Close(), false;
     }
   }

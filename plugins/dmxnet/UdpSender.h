@@ -26,7 +26,7 @@ class TUdpSender {
  private:
   bool open_ = false;
   intptr_t socket_ = -1;
-  uint8_t target_[16] = {};  // the sockaddr_in
+  alignas(8) uint8_t target_[16] = {};  // the sockaddr_in, kept without the system headers
 };
 
 // True for a dotted IPv4 address.

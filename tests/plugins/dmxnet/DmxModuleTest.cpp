@@ -204,7 +204,7 @@ TEST_F(DmxModule, AnInterfaceThatIsNotThereIsReportedAndControlStillReturns) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(result, crIoError);
   const std::string info = module.Info();
-  EXPECT_NE(info.find("\r\nНет связи: адрес 192.0.2.1 не занят: "), std::string::npos) << info;
+  EXPECT_NE(info.find("\r\nНет связи: адрес 192.0.2.1 недоступен: "), std::string::npos) << info;
   EXPECT_NE(info.find("\r\nНастройки: " + dir.Dir() + "dmxnet.ini"), std::string::npos) << info;
 }
 

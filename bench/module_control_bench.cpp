@@ -36,7 +36,7 @@ constexpr int kChannels = 64;
 
 struct TFigures {
   double P50 = 0, P99 = 0, P999 = 0, Max = 0;  // microseconds
-  int Refused = 0;                              // calls that said the link is down
+  int Refused = 0;                             // calls that said the link is down
 };
 
 TFigures Measure(const std::string& module, const std::function<void()>& duringRun = {}) {
@@ -101,15 +101,16 @@ int main() {
   const std::string channels = "Channels=" + std::to_string(kChannels) + "\n";
   double load[1] = {0};
   ::getloadavg(load, 1);
-  std::printf("Control of a network module, %d calls of %d channels each, back to back (us); "
-              "load average %.1f\n",
-              kCalls, kChannels, load[0]);
+  std::printf(
+      "Control of a network module, %d calls of %d channels each, back to back (us); "
+      "load average %.1f\n",
+      kCalls, kChannels, load[0]);
   std::printf("%-44s %8s %8s %8s %9s %7s %8s  %s\n", "case", "p50", "p99", "p99.9", "max",
               "p99/base", "refused", "p99 < 100 us");
 
   velkon::testing_support::TUdpReceiver receiver;
-  dir.Write("dmxnet.ini", "[Settings]\nTarget=127.0.0.1\nPort=" +
-                              std::to_string(receiver.Port()) + "\n" + channels);
+  dir.Write("dmxnet.ini", "[Settings]\nTarget=127.0.0.1\nPort=" + std::to_string(receiver.Port()) +
+                              "\n" + channels);
   const TFigures dmxBase = Measure(DMXNET_MODULE);
   Print("DmxNet, receiver answering (baseline)", dmxBase, dmxBase);
   dir.Write("dmxnet.ini", "[Settings]\nTarget=127.0.0.1\nInterface=192.0.2.1\n" + channels);
@@ -122,8 +123,8 @@ int main() {
     return 1;
   }
   const auto mqtt = [&](uint16_t port) {
-    dir.Write("mqtt.ini", "[Settings]\nClientId=velkon-bench\nPort=" + std::to_string(port) +
-                              "\n" + channels);
+    dir.Write("mqtt.ini",
+              "[Settings]\nClientId=velkon-bench\nPort=" + std::to_string(port) + "\n" + channels);
   };
   mqtt(broker.Port());
   const TFigures mqttBase = Measure(MQTT_MODULE);

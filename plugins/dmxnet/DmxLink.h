@@ -15,7 +15,7 @@ enum class TProtocol { Sacn, ArtNet };
 
 struct TDmxTarget {
   TProtocol Protocol = TProtocol::Sacn;
-  std::string Host;          // an address or a name
+  std::string Host;  // an address or a name
   uint16_t Port = kSacnPort;
   std::string LocalAddress;  // may be empty
   TSacnSource Source;        // sACN: universe, priority, name, CID

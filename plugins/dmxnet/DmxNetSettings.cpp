@@ -41,7 +41,8 @@ std::string Summary(const TSettings& s) {
   const bool sacn = target.Protocol == TProtocol::Sacn;
   const int first = target.StartSlot, last = target.StartSlot + s.Channels() - 1;
   std::string where = target.Host + ":" + std::to_string(target.Port);
-  if (s.Text("Target").empty() || s.Text("Target") == "multicast" || s.Text("Target") == "broadcast")
+  if (s.Text("Target").empty() || s.Text("Target") == "multicast" ||
+      s.Text("Target") == "broadcast")
     where = (sacn && s.Text("Target") != "broadcast" ? "multicast " : "broadcast ") + where;
   return std::string(sacn ? "sACN (E1.31)" : "Art-Net") + ": " + std::to_string(s.Channels()) +
          " каналов, " + (sacn ? "вселенная " : "порт-адрес ") + s.Text("Universe") + ", слоты " +
@@ -102,7 +103,8 @@ kit::TModuleDefinition Definition() {
                     "sub-net, universe)."),
       TKey::Integer("StartSlot", 1, 1, kSlotCount, "Первый слот",
                     "DMX slot (address) of channel 1; the other channels follow."),
-      TKey::Integer("OnValue", 255, 0, 255, "Значение «вкл»", "Slot value of a channel that is on."),
+      TKey::Integer("OnValue", 255, 0, 255, "Значение «вкл»",
+                    "Slot value of a channel that is on."),
       TKey::Integer("OffValue", 0, 0, 255, "Значение «выкл»",
                     "Slot value of a channel that is off."),
       TKey::Integer("Priority", 100, 0, 200, "Приоритет sACN", "sACN priority, 0 to 200."),

@@ -45,7 +45,7 @@ std::vector<uint8_t> SacnDataPacket(const TSacnSource& source, uint8_t sequence,
   p.insert(p.end(), source.Cid.begin(), source.Cid.end());
   // Framing layer
   PutFlagsAndLength(p, kSacnPacketSize);
-  Put32(p, 0x00000002);  // VECTOR_E131_DATA_PACKET
+  Put32(p, 0x00000002);                                                // VECTOR_E131_DATA_PACKET
   const size_t nameLength = std::min<size_t>(source.Name.size(), 63);  // room for the final 0
   p.insert(p.end(), source.Name.begin(), source.Name.begin() + static_cast<long>(nameLength));
   p.insert(p.end(), 64 - nameLength, 0x00);
@@ -56,10 +56,10 @@ std::vector<uint8_t> SacnDataPacket(const TSacnSource& source, uint8_t sequence,
   Put16(p, source.Universe);
   // DMP layer
   PutFlagsAndLength(p, kSacnPacketSize);
-  p.push_back(0x02);  // VECTOR_DMP_SET_PROPERTY
-  p.push_back(0xA1);  // address type and data type
-  Put16(p, 0x0000);   // first property address
-  Put16(p, 0x0001);   // address increment
+  p.push_back(0x02);         // VECTOR_DMP_SET_PROPERTY
+  p.push_back(0xA1);         // address type and data type
+  Put16(p, 0x0000);          // first property address
+  Put16(p, 0x0001);          // address increment
   Put16(p, 1 + kSlotCount);  // property values: the start code and the slots
   p.push_back(0x00);         // DMX512 start code
   p.insert(p.end(), slots.begin(), slots.end());
@@ -76,20 +76,20 @@ std::vector<uint8_t> ArtDmxPacket(uint16_t portAddress, uint8_t sequence, const 
   p.push_back(0x00);  // protocol version 14, high byte first
   p.push_back(14);
   p.push_back(sequence);
-  p.push_back(0x00);                                            // physical port
-  p.push_back(static_cast<uint8_t>(portAddress & 0xFF));        // SubUni: sub-net and universe
+  p.push_back(0x00);                                             // physical port
+  p.push_back(static_cast<uint8_t>(portAddress & 0xFF));         // SubUni: sub-net and universe
   p.push_back(static_cast<uint8_t>((portAddress >> 8) & 0x7F));  // Net
-  Put16(p, kSlotCount);                                         // data length, even
+  Put16(p, kSlotCount);                                          // data length, even
   p.insert(p.end(), slots.begin(), slots.end());
   return p;
 }
 
-TSlots SlotsFor(const kit::TChannelState& state, int startSlot, uint8_t onValue,
-                uint8_t offValue) {
+TSlots SlotsFor(const kit::TChannelState& state, int startSlot, uint8_t onValue, uint8_t offValue) {
   TSlots slots{};
   for (int i = 0; i < state.Count(); ++i) {
     const int slot = startSlot - 1 + i;
-    if (slot >= 0 && slot < kSlotCount) slots[static_cast<size_t>(slot)] = state.Get(i) ? onValue : offValue;
+    if (slot >= 0 && slot < kSlotCount)
+      slots[static_cast<size_t>(slot)] = state.Get(i) ? onValue : offValue;
   }
   return slots;
 }

@@ -7,11 +7,11 @@
 #include <ws2tcpip.h>
 #else
 #include <arpa/inet.h>
-#include <cerrno>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
 #endif
 
 namespace dmxnet {
@@ -111,10 +111,10 @@ bool TUdpSender::Send(const std::vector<uint8_t>& packet, std::string& error) {
     error = "сокет закрыт";
     return false;
   }
-  const auto sent = ::sendto(static_cast<TSocket>(socket_),
-                             reinterpret_cast<const char*>(packet.data()),
-                             static_cast<int>(packet.size()), 0,
-                             reinterpret_cast<const sockaddr*>(target_), sizeof(sockaddr_in));
+  const auto sent =
+      ::sendto(static_cast<TSocket>(socket_), reinterpret_cast<const char*>(packet.data()),
+               static_cast<int>(packet.size()), 0, reinterpret_cast<const sockaddr*>(target_),
+               sizeof(sockaddr_in));
   if (sent < 0 || static_cast<size_t>(sent) != packet.size()) {
     error = "пакет не отправлен: " + LastSocketError();
     return false;

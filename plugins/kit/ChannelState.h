@@ -54,7 +54,9 @@ class TChannelState {
   }
 
  private:
-  static int Clamp(int count) { return count < 0 ? 0 : (count > kMaxChannels ? kMaxChannels : count); }
+  static int Clamp(int count) {
+    return count < 0 ? 0 : (count > kMaxChannels ? kMaxChannels : count);
+  }
   static uint8_t Mask(int channel) { return static_cast<uint8_t>(0x80u >> (channel % 8)); }
   // Keeps the bits past the channel count at 0, so equal states compare equal.
   void ClearFrom(int channel) {

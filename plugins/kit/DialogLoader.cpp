@@ -17,9 +17,9 @@ std::string OwnFolder() {
   std::string path;
 #ifdef _WIN32
   HMODULE self = nullptr;
-  if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                         reinterpret_cast<LPCSTR>(&OwnFolder), &self)) {
+  if (GetModuleHandleExA(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          reinterpret_cast<LPCSTR>(&OwnFolder), &self)) {
     char buffer[MAX_PATH] = {};
     path.assign(buffer, GetModuleFileNameA(self, buffer, MAX_PATH));
   }

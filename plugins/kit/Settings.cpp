@@ -108,8 +108,8 @@ TKey TKey::Boolean(std::string name, bool value, std::string label, std::string 
 
 TKey TKey::Text(std::string name, std::string value, std::string label, std::string help,
                 std::function<std::string(const std::string&)> check) {
-  TKey key = MakeKey(std::move(name), TKeyType::Text, std::move(value), std::move(label),
-                     std::move(help));
+  TKey key =
+      MakeKey(std::move(name), TKeyType::Text, std::move(value), std::move(label), std::move(help));
   key.Check = std::move(check);
   return key;
 }
@@ -186,9 +186,9 @@ std::string FormatChannelList(const TChannelState& channels) {
 
 void TSettings::Report(const std::string& key, const std::string& value, const std::string& why,
                        const std::string& used) {
-  problems_.push_back("Ключ " + key + ": «" + value + "» не подходит (" + why + "), " +
-                      (used.empty() ? std::string("взято пустое значение.")
-                                    : "взято «" + used + "»."));
+  problems_.push_back(
+      "Ключ " + key + ": «" + value + "» не подходит (" + why + "), " +
+      (used.empty() ? std::string("взято пустое значение.") : "взято «" + used + "»."));
 }
 
 void TSettings::Accept(const TKey& key, const std::string& value, bool given) {
@@ -232,8 +232,9 @@ void TSettings::Accept(const TKey& key, const std::string& value, bool given) {
   }
   if (key.Generate && (!why.empty() || !given)) {
     // A new value is made and stored by the loader; a bad one is reported here.
-    if (given) problems_.push_back("Ключ " + key.Name + ": «" + value + "» не подходит (" + why +
-                                   "), записано новое значение.");
+    if (given)
+      problems_.push_back("Ключ " + key.Name + ": «" + value + "» не подходит (" + why +
+                          "), записано новое значение.");
     missingGenerated_.push_back(key.Name);
     values_[key.Name] = "";
     return;
@@ -399,8 +400,7 @@ std::string DefaultFileText(const TSettingsSchema& schema,
   }
   if (!schema.ChannelKeys.empty()) {
     text += "\n[" + std::string(kChannelsSection) + "]\n";
-    for (const TKey& key : schema.ChannelKeys)
-      text += "; " + key.Help + "\n;" + key.Name + "1=\n";
+    for (const TKey& key : schema.ChannelKeys) text += "; " + key.Help + "\n;" + key.Name + "1=\n";
   }
   return text;
 }

@@ -65,7 +65,8 @@ std::string EditorValue(const QWidget* editor) {
   if (auto* box = qobject_cast<const QCheckBox*>(editor)) return box->isChecked() ? "1" : "0";
   if (auto* combo = qobject_cast<const QComboBox*>(editor))
     return combo->currentText().toStdString();
-  if (auto* line = qobject_cast<const QLineEdit*>(editor)) return line->text().trimmed().toStdString();
+  if (auto* line = qobject_cast<const QLineEdit*>(editor))
+    return line->text().trimmed().toStdString();
   return {};
 }
 
@@ -104,15 +105,16 @@ TSettingsDialog::TSettingsDialog(const TModuleDefinition& definition, QWidget* p
   if (!schema.ChannelKeys.empty()) {
     channelTable_ = new QTableWidget(0, static_cast<int>(schema.ChannelKeys.size()), this);
     QStringList headers;
-    for (const TKey& key : schema.ChannelKeys) headers << Q(key.Label.empty() ? key.Name : key.Label);
+    for (const TKey& key : schema.ChannelKeys)
+      headers << Q(key.Label.empty() ? key.Name : key.Label);
     channelTable_->setHorizontalHeaderLabels(headers);
     channelTable_->horizontalHeader()->setStretchLastSection(true);
     channelTable_->setToolTip(Q(schema.ChannelKeys.front().Help));
     channelTable_->setMinimumHeight(120);
     BuildChannelRows(settings.Channels());
     connect(channelTable_, &QTableWidget::cellChanged, this, [this](int row, int column) {
-      const std::string name =
-          definition_.Schema.ChannelKeys[static_cast<size_t>(column)].Name + std::to_string(row + 1);
+      const std::string name = definition_.Schema.ChannelKeys[static_cast<size_t>(column)].Name +
+                               std::to_string(row + 1);
       const std::string value = channelTable_->item(row, column)->text().trimmed().toStdString();
       if (value.empty())
         channelValues_.erase(name);
@@ -129,9 +131,8 @@ TSettingsDialog::TSettingsDialog(const TModuleDefinition& definition, QWidget* p
   testColumn->addLayout(testLayout);
   testChannel_ = new QSpinBox(test);
   testChannel_->setRange(1, settings.Channels());
-  connect(channels, &QSpinBox::valueChanged, testChannel_, [this](int n) {
-    testChannel_->setMaximum(n);
-  });
+  connect(channels, &QSpinBox::valueChanged, testChannel_,
+          [this](int n) { testChannel_->setMaximum(n); });
   auto* on = new QPushButton("Включить", test);
   auto* off = new QPushButton("Выключить", test);
   on->setAutoDefault(false);
@@ -179,8 +180,9 @@ void TSettingsDialog::BuildChannelRows(int channels) {
     channelTable_->setVerticalHeaderItem(row, new QTableWidgetItem(QString::number(row + 1)));
     for (size_t column = 0; column < keys.size(); ++column) {
       const auto it = channelValues_.find(keys[column].Name + std::to_string(row + 1));
-      channelTable_->setItem(row, static_cast<int>(column),
-                             new QTableWidgetItem(it == channelValues_.end() ? QString() : Q(it->second)));
+      channelTable_->setItem(
+          row, static_cast<int>(column),
+          new QTableWidgetItem(it == channelValues_.end() ? QString() : Q(it->second)));
     }
   }
 }

@@ -54,5 +54,4 @@ class TSettingsDialog : public QDialog {
   TChannelState testState_;
 };
 
-
 }  // namespace kit

@@ -32,7 +32,8 @@ int TimeoutMs(std::chrono::steady_clock::time_point deadline) {
 
 TWakeup::TWakeup() : event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
   if (event_ == nullptr)
-    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "CreateEvent");
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                            "CreateEvent");
 }
 
 TWakeup::~TWakeup() { CloseHandle(event_); }
@@ -59,9 +60,11 @@ void TWakeup::Signal() {
 }
 
 void TWakeup::Wait(std::chrono::steady_clock::time_point deadline, TWatch watch) {
-  pollfd fds[2] = {{fd_, POLLIN, 0}, {watch.Fd, static_cast<short>(POLLIN | (watch.Write ? POLLOUT : 0)), 0}};
+  pollfd fds[2] = {{fd_, POLLIN, 0},
+                   {watch.Fd, static_cast<short>(POLLIN | (watch.Write ? POLLOUT : 0)), 0}};
   const int count = watch.Fd >= 0 ? 2 : 1;
-  if (::poll(fds, static_cast<nfds_t>(count), TimeoutMs(deadline)) > 0 && (fds[0].revents & POLLIN)) {
+  if (::poll(fds, static_cast<nfds_t>(count), TimeoutMs(deadline)) > 0 &&
+      (fds[0].revents & POLLIN)) {
     uint64_t value = 0;
     [[maybe_unused]] const ssize_t n = ::read(fd_, &value, sizeof value);
   }

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #ifndef _WIN32
-#include <csignal>
 #include <pthread.h>
+#include <csignal>
 #endif
 
 namespace kit {
@@ -83,8 +83,8 @@ TClock::time_point TOutputCore::Step(TClock::time_point now, const TChannelState
       backoff_.Reset();
       needWhole_ = true;  // the peer may have missed anything before
     } else if (now - openedAt_ >= timing_.ConnectTimeout) {
-      return Fail(now, "нет ответа за " +
-                           std::to_string(timing_.ConnectTimeout.count() / 1000) + " с");
+      return Fail(now,
+                  "нет ответа за " + std::to_string(timing_.ConnectTimeout.count() / 1000) + " с");
     }
   }
 
@@ -120,11 +120,9 @@ bool TLatestSlot::Take(TChannelState& state) {
 
 TOutputWorker::TOutputWorker(std::unique_ptr<TOutputLink> link, const TChannelState& safe,
                              const TWorkerTiming& timing)
-    : link_(std::move(link)),
-      timing_(timing),
-      safe_(safe),
-      core_(*link_, timing_),
-      thread_([this] { Run(); }) {}
+    : link_(std::move(link)), timing_(timing), safe_(safe), core_(*link_, timing_), thread_([this] {
+        Run();
+      }) {}
 
 TOutputWorker::~TOutputWorker() { Stop(); }
 
@@ -173,8 +171,7 @@ void TOutputWorker::Run() {
     const TClock::time_point next = core_.Step(now, &safe_);
     Publish();
     // Done, out of time, or down with no retry due before the deadline.
-    if (core_.Delivered(safe_) || now >= deadline || (core_.Closed() && next >= deadline))
-      break;
+    if (core_.Delivered(safe_) || now >= deadline || (core_.Closed() && next >= deadline)) break;
     wakeup_.Wait(std::min(next, deadline), link_->Watch());
   }
   link_->Close(deadline);

@@ -76,9 +76,9 @@ kit::TLinkStatus TMqttLink::Open(std::string& error) {
     std::fill(password.begin(), password.end(), '\0');
   }
   if (broker_.Tls) {
-    const int rc = mosquitto_tls_set(client_, broker_.CaFile.empty() ? nullptr : broker_.CaFile.c_str(),
-                                     broker_.CaFile.empty() ? "/etc/ssl/certs" : nullptr, nullptr,
-                                     nullptr, nullptr);
+    const int rc = mosquitto_tls_set(
+        client_, broker_.CaFile.empty() ? nullptr : broker_.CaFile.c_str(),
+        broker_.CaFile.empty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
     if (rc != MOSQ_ERR_SUCCESS) {
       error = "TLS не настроен: " + Describe(rc);
       return kit::TLinkStatus::Down;
@@ -147,8 +147,8 @@ bool TMqttLink::Send(const kit::TChannelState& state, const kit::TChannelState* 
     if (previous != nullptr && previous->Get(i) == state.Get(i)) continue;
     const std::string topic = TopicOf(rules_, i + 1);
     const std::string& payload = PayloadOf(rules_, state.Get(i));
-    const int rc = mosquitto_publish(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
-                                     payload.data(), 1, false);
+    const int rc = mosquitto_publish(client_, nullptr, topic.c_str(),
+                                     static_cast<int>(payload.size()), payload.data(), 1, false);
     if (rc != MOSQ_ERR_SUCCESS) {
       error = "«" + topic + "» не отправлен: " + Describe(rc);
       return false;

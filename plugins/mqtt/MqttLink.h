@@ -21,7 +21,7 @@ struct TBrokerOptions {
   std::string User;
   std::string PasswordFile;  // its first line is the password; never shown anywhere
   bool Tls = false;
-  std::string CaFile;        // empty: the system's certificate folder
+  std::string CaFile;  // empty: the system's certificate folder
   int KeepAliveSeconds = 30;
 };
 

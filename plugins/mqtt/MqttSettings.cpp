@@ -43,8 +43,10 @@ void CheckAll(TSettings& s) {
 std::string Summary(const TSettings& s) {
   const TBrokerOptions broker = BrokerFor(s);
   const TTopicRules rules = RulesFor(s);
-  static const std::map<std::string, std::string> family = {
-      {"tasmota", "Tasmota"}, {"esphome", "ESPHome"}, {"shelly", "Shelly"}, {"custom", "свой шаблон"}};
+  static const std::map<std::string, std::string> family = {{"tasmota", "Tasmota"},
+                                                            {"esphome", "ESPHome"},
+                                                            {"shelly", "Shelly"},
+                                                            {"custom", "свой шаблон"}};
   return "Реле MQTT (" + family.at(s.Text("Preset")) + "): " + std::to_string(s.Channels()) +
          " каналов, брокер " + broker.Host + ":" + std::to_string(broker.Port) +
          (broker.Tls ? " (TLS)" : "") + ", канал 1: " + TopicOf(rules, 1) + " " +
@@ -108,8 +110,7 @@ kit::TModuleDefinition Definition() {
                    "shellies/<Device>/relay/<n-1>/command on/off; custom: TopicTemplate with "
                    "PayloadOn/PayloadOff."),
       TKey::Text("Device", "velkon", "Устройство",
-                 "The device's topic (Tasmota), node name (ESPHome) or id (Shelly).",
-                 TopicProblem),
+                 "The device's topic (Tasmota), node name (ESPHome) or id (Shelly).", TopicProblem),
       TKey::Text("TopicTemplate", "velkon/{device}/{channel}/set", "Шаблон топика",
                  "Preset=custom: the command topic, with {device}, {channel} (from 1) and {index} "
                  "(from 0).",

@@ -12,8 +12,8 @@
 
 #include "files/SequenceFile.h"
 #include "model/progstep.h"
-#include "support/TempDir.h"
 #include "plugins/support/UdpReceiver.h"
+#include "support/TempDir.h"
 #ifdef MQTT_MODULE
 #include "plugins/support/Broker.h"
 #endif
@@ -109,10 +109,10 @@ TEST(CliRun, MqttCarriesTheStepsToTasmotaTopics) {
   dir.Write("mqtt.ini", "[Settings]\nClientId=velkon-cli-test\nPort=" +
                             std::to_string(broker.Port()) + "\nDevice=relays\nChannels=4\n");
   WriteSequence(dir.File("steps.sqb"), kSteps);
-  ASSERT_EQ(RunCli({"run", dir.File("steps.sqb"), "--module", MQTT_MODULE, "--auto-off-after",
-                    "--quiet"},
-                   dir.Dir()),
-            0);
+  ASSERT_EQ(
+      RunCli({"run", dir.File("steps.sqb"), "--module", MQTT_MODULE, "--auto-off-after", "--quiet"},
+             dir.Dir()),
+      0);
   std::vector<std::string> seen;
   for (const auto& m : subscriber.WaitFor(11)) {
     EXPECT_EQ(m.Qos, 1);
@@ -121,9 +121,8 @@ TEST(CliRun, MqttCarriesTheStepsToTasmotaTopics) {
   }
   // The whole first step, then only the channels each step changes.
   EXPECT_EQ(seen, (std::vector<std::string>{"POWER1 ON", "POWER2 OFF", "POWER3 OFF", "POWER4 OFF",
-                                            "POWER1 OFF", "POWER2 ON",
-                                            "POWER2 OFF", "POWER3 ON", "POWER4 ON",
-                                            "POWER3 OFF", "POWER4 OFF"}))
+                                            "POWER1 OFF", "POWER2 ON", "POWER2 OFF", "POWER3 ON",
+                                            "POWER4 ON", "POWER3 OFF", "POWER4 OFF"}))
       << broker.Log();
 }
 #endif

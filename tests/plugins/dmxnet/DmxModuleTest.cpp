@@ -7,8 +7,8 @@
 
 #include "DmxPackets.h"
 #include "plugins/support/LoadedModule.h"
-#include "support/TempDir.h"
 #include "plugins/support/UdpReceiver.h"
+#include "support/TempDir.h"
 
 namespace dmxnet {
 namespace {

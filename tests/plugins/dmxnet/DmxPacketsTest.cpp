@@ -54,21 +54,21 @@ Bytes SacnReference(uint8_t sequence, uint8_t options, const TSlots& slots) {
       Hex("72 6e"),                                // root flags and length: 638 - 16 = 622
       Hex("00 00 00 04"),                          // VECTOR_ROOT_E131_DATA
       Hex("00 11 22 33 44 55 66 77 88 99 aa bb cc dd ee ff"),  // CID
-      Hex("72 58"),                                // framing flags and length: 638 - 38 = 600
-      Hex("00 00 00 02"),                          // VECTOR_E131_DATA_PACKET
-      Hex("56 65 6c 6b 6f 6e"), Bytes(58, 0),      // source name "Velkon", 64 bytes in all
-      Hex("64"),                                   // priority 100
-      Hex("00 00"),                                // synchronisation address
-      Bytes{sequence},                             // sequence number
-      Bytes{options},                              // options
-      Hex("12 34"),                                // universe 4660
-      Hex("72 0b"),                                // DMP flags and length: 638 - 115 = 523
-      Hex("02"),                                   // VECTOR_DMP_SET_PROPERTY
-      Hex("a1"),                                   // address type and data type
-      Hex("00 00"),                                // first property address
-      Hex("00 01"),                                // address increment
-      Hex("02 01"),                                // property value count: 513
-      Hex("00"),                                   // DMX512 start code
+      Hex("72 58"),                                    // framing flags and length: 638 - 38 = 600
+      Hex("00 00 00 02"),                              // VECTOR_E131_DATA_PACKET
+      Join({Hex("56 65 6c 6b 6f 6e"), Bytes(58, 0)}),  // source name "Velkon", 64 bytes
+      Hex("64"),                                       // priority 100
+      Hex("00 00"),                                    // synchronisation address
+      Bytes{sequence},                                 // sequence number
+      Bytes{options},                                  // options
+      Hex("12 34"),                                    // universe 4660
+      Hex("72 0b"),                                    // DMP flags and length: 638 - 115 = 523
+      Hex("02"),                                       // VECTOR_DMP_SET_PROPERTY
+      Hex("a1"),                                       // address type and data type
+      Hex("00 00"),                                    // first property address
+      Hex("00 01"),                                    // address increment
+      Hex("02 01"),                                    // property value count: 513
+      Hex("00"),                                       // DMX512 start code
       SlotBytes(slots),
   });
 }
@@ -86,8 +86,7 @@ TEST(SacnPacket, ALongSourceNameIsCutToLeaveItsFinalZero) {
   TSacnSource source = Source();
   source.Name = std::string(70, 'x');
   const Bytes packet = SacnDataPacket(source, 0, false, TSlots{});
-  EXPECT_EQ(Bytes(packet.begin() + 44, packet.begin() + 108),
-            Join({Bytes(63, 'x'), Bytes{0}}));
+  EXPECT_EQ(Bytes(packet.begin() + 44, packet.begin() + 108), Join({Bytes(63, 'x'), Bytes{0}}));
 }
 
 TEST(ArtDmxPacket, MatchesTheArtNetLayoutByteForByte) {
@@ -121,8 +120,9 @@ TEST(Cid, ReadsAndWritesUuidText) {
   TCid cid;
   EXPECT_TRUE(ParseCid("00112233-4455-6677-8899-aabbccddeeff", cid));
   EXPECT_EQ(FormatCid(cid), "00112233-4455-6677-8899-aabbccddeeff");
-  for (const char* bad : {"", "00112233445566778899aabbccddeeff", "00112233-4455-6677-8899-aabbccddeefg",
-                          "00112233-4455-6677-8899_aabbccddeeff", "00112233-4455-6677-8899-aabbccddeeff0"})
+  for (const char* bad :
+       {"", "00112233445566778899aabbccddeeff", "00112233-4455-6677-8899-aabbccddeefg",
+        "00112233-4455-6677-8899_aabbccddeeff", "00112233-4455-6677-8899-aabbccddeeff0"})
     EXPECT_FALSE(ParseCid(bad, cid)) << bad;
   const std::string made = NewCid();
   ASSERT_TRUE(ParseCid(made, cid)) << made;
@@ -140,8 +140,8 @@ TEST(SacnMulticast, TheGroupCarriesTheUniverse) {
 kit::TSettings Settings(const std::string& lines) {
   const kit::TModuleDefinition d = Definition();
   return kit::TSettings::FromDocument(
-      d.Schema, kit::TIniDocument::Parse("[Settings]\nCID=00112233-4455-6677-8899-aabbccddeeff\n" +
-                                         lines));
+      d.Schema,
+      kit::TIniDocument::Parse("[Settings]\nCID=00112233-4455-6677-8899-aabbccddeeff\n" + lines));
 }
 
 TEST(DmxNetSettings, TheTargetFollowsProtocolAndTargetKeys) {

@@ -39,8 +39,8 @@ struct TLinkScript {
   bool Busy = false;
   std::chrono::milliseconds KeepAlive{0};
   std::chrono::milliseconds SendTime{0};  // a slow peer
-  bool Gate = false;     // while set, Send waits (a peer that hangs)
-  bool InSend = false;   // a Send is waiting at the gate
+  bool Gate = false;                      // while set, Send waits (a peer that hangs)
+  bool InSend = false;                    // a Send is waiting at the gate
   int Links = 0;
 
   void Add(std::string event) {

@@ -90,8 +90,8 @@ TEST_F(ModuleFixture, InvertedChannelsAndTheSafeStateReachTheLinkInOrder) {
     ASSERT_TRUE(script->WaitForEvent("send 0100"));
   }
   // Unloading: channel 4 on, the others off, channel 2 inverted.
-  EXPECT_EQ(script->Events(), (Strings{"open", "send whole 1100", "send 1000", "send 0100",
-                                       "send 0101", "close"}));
+  EXPECT_EQ(script->Events(),
+            (Strings{"open", "send whole 1100", "send 1000", "send 0100", "send 0101", "close"}));
 }
 
 TEST_F(ModuleFixture, ChangedSettingsEndTheOldOutputBeforeTheNewOneStarts) {
@@ -108,8 +108,8 @@ TEST_F(ModuleFixture, ChangedSettingsEndTheOldOutputBeforeTheNewOneStarts) {
   ASSERT_EQ(Count(module), 4);
   module.Control(4, &on);
   ASSERT_TRUE(script->WaitForEvent("#2 send whole 1111"));
-  EXPECT_EQ(script->Events(), (Strings{"open", "send whole 1111", "send 0000", "close",
-                                       "#2 open", "#2 send whole 1111"}));
+  EXPECT_EQ(script->Events(), (Strings{"open", "send whole 1111", "send 0000", "close", "#2 open",
+                                       "#2 send whole 1111"}));
 }
 
 TEST_F(ModuleFixture, TheDescriptionHasTheSummaryTheProblemsTheConnectionAndTheFile) {
@@ -119,7 +119,8 @@ TEST_F(ModuleFixture, TheDescriptionHasTheSummaryTheProblemsTheConnectionAndTheF
   EXPECT_EQ(std::string(module.GetInfo()),
             "Fake: 4 channels at here.\r\n"
             "Ключ Channels: «x» не подходит (нужно целое число от 1 до 512), взято «4».\r\n"
-            "Настройки: " + path);
+            "Настройки: " +
+                path);
 
   script->OpenResult = TLinkStatus::Down;
   Count(module);

@@ -33,12 +33,10 @@ TSettingsSchema TestSchema() {
           [](const std::string& v) { return v.rfind("id-", 0) == 0 ? "" : "нужно «id-» и номер"; },
           [] { return "id-" + std::to_string(++generated); }),
   };
-  s.ChannelKeys = {TKey::Text("Topic", "", "Топик", "Topic<n>: the topic of channel n.",
-                              [](const std::string& v) {
-                                return v.find_first_of("+#") == std::string::npos
-                                           ? ""
-                                           : "без знаков + и #";
-                              })};
+  s.ChannelKeys = {TKey::Text(
+      "Topic", "", "Топик", "Topic<n>: the topic of channel n.", [](const std::string& v) {
+        return v.find_first_of("+#") == std::string::npos ? "" : "без знаков + и #";
+      })};
   s.CheckAll = [](TSettings& st) {
     if (st.Boolean("Tls") && st.Integer("Port") == 1883)
       st.Reject("Tls", "на порту 1883 TLS не включается");
@@ -61,9 +59,9 @@ TEST_F(SettingsFixture, AMissingFileIsCreatedWithCommentedDefaultsAndAStableGene
   const TSettings first = LoadSettings(schema);
   EXPECT_EQ(first.Problems(), Strings{});
   const std::string text = dir.Read("testmod.ini");
-  for (const char* line : {";Channels=8\n", ";Invert=\n", ";SafeOn=\n", ";Host=127.0.0.1\n",
-                           ";Port=1883\n", ";Tls=0\n", ";Preset=tasmota\n", "; Peer port.\n",
-                           "[Channels]\n", ";Topic1=\n"})
+  for (const char* line :
+       {";Channels=8\n", ";Invert=\n", ";SafeOn=\n", ";Host=127.0.0.1\n", ";Port=1883\n",
+        ";Tls=0\n", ";Preset=tasmota\n", "; Peer port.\n", "[Channels]\n", ";Topic1=\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << " missing from\n" << text;
   const std::string id = first.Text("Id");
   EXPECT_EQ(id.rfind("id-", 0), 0u);
@@ -260,10 +258,9 @@ TEST(ChannelList, ParsesNumbersAndRangesWithinTheCount) {
     std::string formatted;
   };
   const Case cases[] = {
-      {"", true, ""},         {"1", true, "1"},        {"3,1,2", true, "1-3"},
-      {" 2 - 4 , 8", true, "2-4,8"}, {"1-8", true, "1-8"}, {"0", false, ""},
-      {"9", false, ""},       {"2-1", false, ""},      {"1,,2", false, ""},
-      {"a", false, ""},       {"1-", false, ""},       {"-3", false, ""},
+      {"", true, ""},       {"1", true, "1"}, {"3,1,2", true, "1-3"}, {" 2 - 4 , 8", true, "2-4,8"},
+      {"1-8", true, "1-8"}, {"0", false, ""}, {"9", false, ""},       {"2-1", false, ""},
+      {"1,,2", false, ""},  {"a", false, ""}, {"1-", false, ""},      {"-3", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -121,7 +121,9 @@ TChannelState Counter(unsigned value) {
   return state;
 }
 
-unsigned CounterOf(const std::string& bits) { return static_cast<unsigned>(std::stoul(bits, nullptr, 2)); }
+unsigned CounterOf(const std::string& bits) {
+  return static_cast<unsigned>(std::stoul(bits, nullptr, 2));
+}
 
 TEST(LatestSlot, ConcurrentTakesNeverGoBackwards) {
   TLatestSlot slot;
@@ -182,7 +184,8 @@ TEST(OutputWorker, AHangingPeerGetsOnlyTheLatestStateAfterwardsAndTheSafeStateLa
   for (size_t i = 1; i < sent.size(); ++i) EXPECT_LT(sent[i - 1], sent[i]) << "reordered at " << i;
   ASSERT_GE(sent.size(), 3u);
   // 251 was on its way when the peer hung; of the states put meanwhile only the newest went out.
-  EXPECT_EQ(std::vector<unsigned>(sent.end() - 3, sent.end()), (std::vector<unsigned>{250, 251, 500}));
+  EXPECT_EQ(std::vector<unsigned>(sent.end() - 3, sent.end()),
+            (std::vector<unsigned>{250, 251, 500}));
   EXPECT_EQ(log[log.size() - 2], "send " + Bits(safe));
   EXPECT_EQ(log.back(), "close");
 }

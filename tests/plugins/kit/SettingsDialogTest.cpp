@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,7 +9,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
-#include <dlfcn.h>
 
 #include <cstdlib>
 
@@ -68,8 +68,9 @@ class SettingsDialogTest : public QObject {
   }
 
   void showsTheFilesValuesAndItsProblems() {
-    dir_->Write("dialog.ini", "[Settings]\nPort=99999\nTls=1\nPreset=b\nChannels=3\n"
-                              "[Channels]\nTopic2=pump\n");
+    dir_->Write("dialog.ini",
+                "[Settings]\nPort=99999\nTls=1\nPreset=b\nChannels=3\n"
+                "[Channels]\nTopic2=pump\n");
     const TModuleDefinition d = Definition();
     TSettingsDialog dialog(d, nullptr);
     QCOMPARE(qobject_cast<QSpinBox*>(dialog.Editor("Port"))->value(), 1883);

@@ -2,9 +2,9 @@
 // loopback interface, read back with a subscriber.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <future>
-#include <sys/stat.h>
 
 #include "plugins/support/Broker.h"
 #include "plugins/support/LoadedModule.h"
@@ -74,11 +74,10 @@ TEST_F(MqttModule, CommandsGoOutWithQos1NeverRetainedOnlyChangesAndInOrder) {
   const Messages expected = {
       Command("cmnd/dev/POWER1", "ON"),  Command("cmnd/dev/POWER2", "OFF"),
       Command("cmnd/dev/POWER3", "OFF"), Command("cmnd/dev/POWER4", "OFF"),
-      Command("cmnd/dev/POWER2", "ON"),
-      Command("cmnd/dev/POWER1", "OFF"), Command("cmnd/dev/POWER2", "OFF"),
-      Command("cmnd/dev/POWER3", "ON"),  Command("cmnd/dev/POWER4", "ON"),
-      Command("cmnd/dev/POWER1", "ON"),  Command("cmnd/dev/POWER3", "OFF"),
-      Command("cmnd/dev/POWER4", "OFF"),
+      Command("cmnd/dev/POWER2", "ON"),  Command("cmnd/dev/POWER1", "OFF"),
+      Command("cmnd/dev/POWER2", "OFF"), Command("cmnd/dev/POWER3", "ON"),
+      Command("cmnd/dev/POWER4", "ON"),  Command("cmnd/dev/POWER1", "ON"),
+      Command("cmnd/dev/POWER3", "OFF"), Command("cmnd/dev/POWER4", "OFF"),
   };
   EXPECT_EQ(subscriber.WaitFor(expected.size()), expected);
 
@@ -118,16 +117,16 @@ TEST_F(MqttModule, ABrokerThatGoesAwayStallsNothingAndGetsTheLatestStateWhenItIs
   const Messages latest = {Command("shellies/dev/relay/0/command", "off"),
                            Command("shellies/dev/relay/1/command", "off"),
                            Command("shellies/dev/relay/2/command", "on")};
-  const Messages all = subscriber.WaitUntil([&](const Messages& m) {
-    return m.size() >= 6 && Messages(m.end() - 3, m.end()) == latest;
-  });
+  const Messages all = subscriber.WaitUntil(
+      [&](const Messages& m) { return m.size() >= 6 && Messages(m.end() - 3, m.end()) == latest; });
   ASSERT_GE(all.size(), 6u);
   EXPECT_EQ(Messages(all.begin(), all.begin() + 3), before);
   // After the reconnection, the whole latest state once. The broker may first hand the watcher
   // again what it had not seen acknowledged before it stopped (QoS 1 is at least once).
   EXPECT_EQ(Messages(all.end() - 3, all.end()), latest);
   for (auto m = all.begin() + 3; m != all.end() - 3; ++m)
-    EXPECT_NE(std::find(before.begin(), before.end(), *m), before.end()) << m->Topic << " " << m->Payload;
+    EXPECT_NE(std::find(before.begin(), before.end(), *m), before.end())
+        << m->Topic << " " << m->Payload;
 }
 
 // A CA and a certificate for 127.0.0.1, made with the openssl tool.
@@ -154,8 +153,8 @@ TEST_F(MqttModule, TlsAndAPasswordFromItsFileAndTheWrongPasswordIsReportedWithou
               "\nkeyfile " + dir.File("server.key") + "\nallow_anonymous false\npassword_file " +
               dir.File("broker.pw") + "\n");
   dir.Write("password.txt", "s3cret-Pa55\n");
-  Configure("Channels=1\nTls=1\nCaFile=" + dir.File("ca.pem") + "\nUser=velkon\nPasswordFile=" +
-            dir.File("password.txt") + "\n");
+  Configure("Channels=1\nTls=1\nCaFile=" + dir.File("ca.pem") +
+            "\nUser=velkon\nPasswordFile=" + dir.File("password.txt") + "\n");
   TSubscriber subscriber(broker->Port(), "cmnd/dev/#",
                          {"", false, "velkon", "s3cret-Pa55", dir.File("ca.pem")});
   ASSERT_TRUE(subscriber.WaitSubscribed());

@@ -22,8 +22,8 @@ TEST(MqttTopics, EachPresetGivesItsFamilysTopicsAndPayloads) {
       {"", 1, "cmnd/velkon/POWER1", "ON", "OFF"},
       {"Device=pump_house\n", 12, "cmnd/pump_house/POWER12", "ON", "OFF"},
       {"Preset=esphome\nDevice=greenhouse\n", 3, "greenhouse/switch/relay_3/command", "ON", "OFF"},
-      {"Preset=shelly\nDevice=shelly1-AB12CD\n", 1, "shellies/shelly1-AB12CD/relay/0/command",
-       "on", "off"},
+      {"Preset=shelly\nDevice=shelly1-AB12CD\n", 1, "shellies/shelly1-AB12CD/relay/0/command", "on",
+       "off"},
       {"Preset=shelly\nDevice=shelly4pro\n", 4, "shellies/shelly4pro/relay/3/command", "on", "off"},
       {"Preset=custom\n", 2, "velkon/velkon/2/set", "ON", "OFF"},
       {"Preset=custom\nTopicTemplate=home/{device}/out{index}\nPayloadOn=1\nPayloadOff=0\n"
@@ -80,8 +80,8 @@ TEST(MqttTopics, TheSummaryNamesFamilyBrokerAndTheFirstTopic) {
 }
 
 TEST(MqttTopics, TheClientIdIsMadeOncePerInstallation) {
-  const kit::TSettings fresh = kit::TSettings::FromDocument(Definition().Schema,
-                                                            kit::TIniDocument::Parse(""));
+  const kit::TSettings fresh =
+      kit::TSettings::FromDocument(Definition().Schema, kit::TIniDocument::Parse(""));
   EXPECT_EQ(fresh.MissingGenerated(), std::vector<std::string>{"ClientId"});
   const kit::TModuleDefinition definition = Definition();
   const kit::TKey* key = definition.Schema.FindKey("ClientId");

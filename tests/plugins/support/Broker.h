@@ -78,7 +78,8 @@ class TBroker {
       const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
       ::dup2(out, 1);
       ::dup2(out, 2);
-      ::execl(VELKON_MOSQUITTO, VELKON_MOSQUITTO, "-c", config.c_str(), static_cast<char*>(nullptr));
+      ::execl(VELKON_MOSQUITTO, VELKON_MOSQUITTO, "-c", config.c_str(),
+              static_cast<char*>(nullptr));
       ::_exit(127);
     }
     for (int i = 0; i < 1000; ++i) {
@@ -169,13 +170,13 @@ class TSubscriber {
       ++s->subscriptions_;
       s->changed_.notify_all();
     });
-    mosquitto_message_callback_set(client_, [](mosquitto*, void* self,
-                                               const mosquitto_message* m) {
+    mosquitto_message_callback_set(client_, [](mosquitto*, void* self, const mosquitto_message* m) {
       auto* s = static_cast<TSubscriber*>(self);
       std::lock_guard lock(s->mutex_);
-      s->messages_.push_back({m->topic, std::string(static_cast<const char*>(m->payload),
-                                                    static_cast<size_t>(m->payloadlen)),
-                              m->qos, m->retain});
+      s->messages_.push_back(
+          {m->topic,
+           std::string(static_cast<const char*>(m->payload), static_cast<size_t>(m->payloadlen)),
+           m->qos, m->retain});
       s->changed_.notify_all();
     });
     mosquitto_reconnect_delay_set(client_, 1, 1, false);
@@ -193,7 +194,8 @@ class TSubscriber {
 
   bool WaitSubscribed(int count = 1) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return subscriptions_ >= count; });
+    return changed_.wait_for(lock, std::chrono::seconds(10),
+                             [&] { return subscriptions_ >= count; });
   }
   // Waits until count messages have arrived in all; returns them all.
   std::vector<TMqttMessage> WaitFor(size_t count,

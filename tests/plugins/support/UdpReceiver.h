@@ -66,8 +66,8 @@ class TUdpReceiver {
     return packets_;
   }
   // Waits until at least count datagrams have arrived in all.
-  std::vector<std::vector<uint8_t>> ReceiveCount(size_t count,
-                                                 std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  std::vector<std::vector<uint8_t>> ReceiveCount(
+      size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     return ReceiveUntil([count](const auto& all) { return all.size() >= count; }, limit);
   }
   const std::vector<std::vector<uint8_t>>& Packets() const { return packets_; }

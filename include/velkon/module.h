@@ -40,7 +40,8 @@
  * not touch hardware. Nothing allocated on one side is freed on the other.
  *
  * On 32-bit Windows the entries use stdcall; list the exports in a .def file so that their names
- * stay undecorated (see portwing/Portwing.def). Elsewhere they use the platform's C convention.
+ * stay undecorated (see plugins/portwing/Portwing.def). Elsewhere they use the platform's C
+ * convention.
  */
 #ifndef VELKON_MODULE_H
 #define VELKON_MODULE_H

@@ -1,0 +1,122 @@
+#include "DmxNetSettings.h"
+
+namespace dmxnet {
+
+namespace {
+
+using kit::TKey;
+using kit::TSettings;
+
+std::string CheckTarget(const std::string& value) {
+  if (value.find_first_of(" \t") != std::string::npos) return "без пробелов";
+  return {};
+}
+
+std::string CheckLocalAddress(const std::string& value) {
+  return value.empty() || IsIpv4Address(value) ? "" : "нужен адрес IPv4 или пусто";
+}
+
+std::string CheckCid(const std::string& value) {
+  TCid cid;
+  return ParseCid(value, cid) ? "" : "нужен UUID вида xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
+}
+
+std::string CheckSourceName(const std::string& value) {
+  return value.size() <= 63 ? "" : "не длиннее 63 байт";
+}
+
+void CheckAll(TSettings& s) {
+  const bool sacn = s.Text("Protocol") == "sacn";
+  if (!sacn && s.Text("Target") == "multicast") s.Reject("Target", "у Art-Net нет multicast");
+  if (sacn && s.Integer("Universe") < 1) s.Reject("Universe", "вселенные sACN — от 1 до 63999");
+  if (!sacn && s.Integer("Universe") > 32767)
+    s.Reject("Universe", "порт-адрес Art-Net — от 0 до 32767");
+  if (s.Integer("StartSlot") + s.Channels() - 1 > kSlotCount)
+    s.Reject("StartSlot", std::to_string(s.Channels()) + " каналов с этого слота не умещаются в " +
+                              std::to_string(kSlotCount));
+}
+
+std::string Summary(const TSettings& s) {
+  const TDmxTarget target = TargetFor(s);
+  const bool sacn = target.Protocol == TProtocol::Sacn;
+  const int first = target.StartSlot, last = target.StartSlot + s.Channels() - 1;
+  std::string where = target.Host + ":" + std::to_string(target.Port);
+  if (s.Text("Target").empty() || s.Text("Target") == "multicast" ||
+      s.Text("Target") == "broadcast")
+    where = (sacn && s.Text("Target") != "broadcast" ? "multicast " : "broadcast ") + where;
+  return std::string(sacn ? "sACN (E1.31)" : "Art-Net") + ": " + std::to_string(s.Channels()) +
+         " каналов, " + (sacn ? "вселенная " : "порт-адрес ") + s.Text("Universe") + ", слоты " +
+         std::to_string(first) + (last > first ? "–" + std::to_string(last) : "") + ", " + where +
+         ".";
+}
+
+}  // namespace
+
+TDmxTarget TargetFor(const TSettings& s) {
+  TDmxTarget t;
+  t.Protocol = s.Text("Protocol") == "sacn" ? TProtocol::Sacn : TProtocol::ArtNet;
+  const bool sacn = t.Protocol == TProtocol::Sacn;
+  const auto universe = static_cast<uint16_t>(s.Integer("Universe"));
+  const std::string& target = s.Text("Target");
+  if (target == "broadcast" || (target.empty() && !sacn))
+    t.Host = "255.255.255.255";
+  else if (target.empty() || target == "multicast")
+    t.Host = SacnMulticastAddress(universe);
+  else
+    t.Host = target;
+  t.Port = s.Integer("Port") != 0 ? static_cast<uint16_t>(s.Integer("Port"))
+                                  : (sacn ? kSacnPort : kArtNetPort);
+  t.LocalAddress = s.Text("Interface");
+  ParseCid(s.Text("CID"), t.Source.Cid);
+  t.Source.Name = s.Text("SourceName");
+  t.Source.Priority = static_cast<uint8_t>(s.Integer("Priority"));
+  t.Source.Universe = universe;
+  t.PortAddress = universe;
+  t.StartSlot = static_cast<int>(s.Integer("StartSlot"));
+  t.OnValue = static_cast<uint8_t>(s.Integer("OnValue"));
+  t.OffValue = static_cast<uint8_t>(s.Integer("OffValue"));
+  return t;
+}
+
+kit::TModuleDefinition Definition() {
+  kit::TModuleDefinition d;
+  d.Schema.Module = "dmxnet";
+  d.Schema.Title = "DMX по сети (sACN / Art-Net)";
+  d.Schema.DefaultChannels = 8;
+  d.Schema.MaxChannels = kSlotCount;
+  d.Schema.Keys = {
+      TKey::Choice("Protocol", "sacn", {"sacn", "artnet"}, "Протокол",
+                   "sacn (E1.31, UDP 5568) or artnet (Art-Net, UDP 6454)."),
+      TKey::Text("Target", "", "Получатель",
+                 "Where packets go: an IPv4 address or host name; \"multicast\" (sACN: "
+                 "239.255.<universe>); \"broadcast\" (255.255.255.255); empty: multicast for "
+                 "sACN, broadcast for Art-Net.",
+                 CheckTarget),
+      TKey::Integer("Port", 0, 0, 65535, "Порт UDP",
+                    "UDP port of the receivers; 0: the protocol's (5568 or 6454)."),
+      TKey::Text("Interface", "", "Адрес интерфейса",
+                 "IPv4 address of the network interface to send from (multicast too); empty: "
+                 "as the system routes.",
+                 CheckLocalAddress),
+      TKey::Integer("Universe", 1, 0, 63999, "Вселенная",
+                    "sACN universe (1 to 63999), or Art-Net port-address (0 to 32767: net, "
+                    "sub-net, universe)."),
+      TKey::Integer("StartSlot", 1, 1, kSlotCount, "Первый слот",
+                    "DMX slot (address) of channel 1; the other channels follow."),
+      TKey::Integer("OnValue", 255, 0, 255, "Значение «вкл»",
+                    "Slot value of a channel that is on."),
+      TKey::Integer("OffValue", 0, 0, 255, "Значение «выкл»",
+                    "Slot value of a channel that is off."),
+      TKey::Integer("Priority", 100, 0, 200, "Приоритет sACN", "sACN priority, 0 to 200."),
+      TKey::Text("SourceName", "Velkon", "Имя источника", "sACN source name, at most 63 bytes.",
+                 CheckSourceName),
+      TKey::Generated("CID", "CID источника",
+                      "sACN: this installation's source id (a UUID), made once.", CheckCid, NewCid),
+  };
+  d.Schema.CheckAll = CheckAll;
+  d.Summary = Summary;
+  d.MakeLink = [](const TSettings& s) { return std::make_unique<TDmxLink>(TargetFor(s)); };
+  return d;
+}
+
+}  // namespace dmxnet

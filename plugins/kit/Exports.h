@@ -1,0 +1,33 @@
+// The entries of a module of ours, each a thin call into its kit::TheModule(). Include this header
+// in exactly one source of the module, the one that defines kit::TheModule(). Config is there when
+// the build has the kit's settings dialog library (VELKON_KIT_DIALOG); without it the module has
+// no Config entry and the options dialog offers no "Настройка" button for it.
+#pragma once
+
+#define VELKON_BUILDING_MODULE
+#include "velkon/module.h"
+
+#include "DialogLoader.h"
+#include "Module.h"
+
+extern "C" {
+
+int32_t VELKON_MODULE_CALL IsHardwareDLL(void) { return HardwareDllTag; }
+
+void VELKON_MODULE_CALL GetChanelCount(int32_t* Count, int32_t* Reserved) {
+  kit::TheModule().GetChanelCount(Count, Reserved);
+}
+
+const char* VELKON_MODULE_CALL GetInfo(void) { return kit::TheModule().GetInfo(); }
+
+int32_t VELKON_MODULE_CALL Control(int32_t Count, const uint8_t* Data, int32_t /*Reserved*/) {
+  return kit::TheModule().Control(Count, Data);
+}
+
+#ifdef VELKON_KIT_DIALOG
+void VELKON_MODULE_CALL Config(intptr_t Owner) {
+  kit::ShowSettingsDialog(kit::TheModule().Definition(), Owner);
+}
+#endif
+
+}  // extern "C"

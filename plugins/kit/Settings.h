@@ -1,0 +1,155 @@
+// A module's own settings: the keys it knows (type, default, range, help), the values read from its
+// INI file with every bad value replaced by its default and a message saying so, and where the file
+// lives. The file is created with commented defaults when missing and always written atomically.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ChannelState.h"
+
+namespace kit {
+
+class TIniDocument;
+class TSettings;
+
+enum class TKeyType { Integer, Boolean, Text, Choice, Channels };
+
+struct TKey {
+  std::string Name;
+  TKeyType Type = TKeyType::Text;
+  std::string Default;  // as written in the file
+  std::string Label;    // the settings dialog's label
+  std::string Help;     // the comment above the key in the file; the dialog's tool tip
+  int64_t Min = 0;      // Integer
+  int64_t Max = 0;
+  std::vector<std::string> Choices;  // Choice: the values, as written in the file
+  // Text: what is wrong with a value ("" when it is fine), said so that it completes
+  // "the value does not fit (...)".
+  std::function<std::string(const std::string&)> Check;
+  // A value that identifies this installation (a source id, a client id): made once, when the
+  // key is missing or bad, and written into the file so that it stays.
+  std::function<std::string()> Generate;
+
+  static TKey Integer(std::string name, int64_t value, int64_t min, int64_t max, std::string label,
+                      std::string help);
+  static TKey Boolean(std::string name, bool value, std::string label, std::string help);
+  static TKey Text(std::string name, std::string value, std::string label, std::string help,
+                   std::function<std::string(const std::string&)> check = {});
+  static TKey Choice(std::string name, std::string value, std::vector<std::string> choices,
+                     std::string label, std::string help);
+  // A list of channel numbers such as "1,3-5"; empty by default.
+  static TKey Channels(std::string name, std::string label, std::string help);
+  // A text that identifies this installation, made by generate the first time (see Generate).
+  static TKey Generated(std::string name, std::string label, std::string help,
+                        std::function<std::string(const std::string&)> check,
+                        std::function<std::string()> generate);
+};
+
+struct TSettingsSchema {
+  std::string Module;  // names the file: <Module>.ini
+  std::string Title;   // what the module drives, for the file's heading
+  int DefaultChannels = 8;
+  int MaxChannels = kMaxChannels;
+  // The module's own keys, after the common keys (Channels, Invert, SafeOn).
+  std::vector<TKey> Keys;
+  // Text keys given per channel, "<Name><n>=..." in the [Channels] section; empty means none.
+  std::vector<TKey> ChannelKeys;
+  // Checks between keys, after each key was checked on its own (see TSettings::Reject).
+  std::function<void(TSettings&)> CheckAll;
+
+  // The common keys followed by the module's own, in file order.
+  std::vector<TKey> AllKeys() const;
+  const TKey* FindKey(const std::string& name) const;
+};
+
+// Names of the common keys.
+inline constexpr const char* kChannelsKey = "Channels";
+inline constexpr const char* kInvertKey = "Invert";
+inline constexpr const char* kSafeOnKey = "SafeOn";
+inline constexpr const char* kSettingsSection = "Settings";
+inline constexpr const char* kChannelsSection = "Channels";
+
+class TSettings {
+ public:
+  // Every key at its default; no problems.
+  static TSettings Defaults(const TSettingsSchema& schema);
+  // The document's values, each checked; a bad or unknown entry is reported and a bad value
+  // replaced by its default. A generated key that is missing or bad is left empty and listed
+  // in MissingGenerated().
+  static TSettings FromDocument(const TSettingsSchema& schema, const TIniDocument& doc);
+  // Values as a settings dialog holds them, checked the same way.
+  static TSettings FromValues(const TSettingsSchema& schema,
+                              const std::map<std::string, std::string>& values,
+                              const std::map<std::string, std::string>& channelValues);
+
+  int Channels() const { return channels_; }
+  int64_t Integer(const std::string& key) const;
+  bool Boolean(const std::string& key) const;
+  // Text and Choice keys (a choice as spelled in the key's list).
+  const std::string& Text(const std::string& key) const;
+  // A Channels key as a state sized to Channels(): the listed channels on.
+  TChannelState ChannelSet(const std::string& key) const;
+  // A per-channel key of channel (from 1); empty when not given.
+  std::string ChannelText(const std::string& key, int channel) const;
+
+  // Every value by key name (schema spelling), and the per-channel values by "<Name><n>".
+  const std::map<std::string, std::string>& Values() const { return values_; }
+  const std::map<std::string, std::string>& ChannelValues() const { return channelValues_; }
+  // Settings with the same values drive the same outputs in the same way.
+  bool SameValues(const TSettings& other) const {
+    return values_ == other.values_ && channelValues_ == other.channelValues_;
+  }
+
+  // What was wrong, one full sentence each, in the order found.
+  const std::vector<std::string>& Problems() const { return problems_; }
+  void AddProblem(std::string text) { problems_.push_back(std::move(text)); }
+  // For checks between keys: puts the key back to its default and reports why, as for a bad
+  // value read from the file.
+  void Reject(const std::string& key, const std::string& why);
+  const std::vector<std::string>& MissingGenerated() const { return missingGenerated_; }
+  void SetGenerated(const std::string& key, const std::string& value);
+
+ private:
+  static TSettings Build(const TSettingsSchema& schema,
+                         const std::map<std::string, std::string>& values,
+                         const std::vector<std::pair<std::string, std::string>>& channelEntries,
+                         std::vector<std::string> problems);
+  void Accept(const TKey& key, const std::string& value, bool given);
+  void Report(const std::string& key, const std::string& value, const std::string& why,
+              const std::string& used);
+
+  int channels_ = 0;
+  std::map<std::string, std::string> values_;
+  std::map<std::string, std::string> defaults_;
+  std::map<std::string, std::string> channelValues_;
+  std::vector<std::string> problems_;
+  std::vector<std::string> missingGenerated_;
+};
+
+// Parses "1,3-5" against count channels; false when an entry is not a channel number or range.
+bool ParseChannelList(const std::string& text, int count, TChannelState& channels);
+std::string FormatChannelList(const TChannelState& channels);
+
+// The folder of the modules' settings files, with a trailing separator: the one named by the
+// environment variable VELKON_MODULES_CONFIG_DIR when set, else %APPDATA%\velkon\modules on
+// Windows and $XDG_CONFIG_HOME/velkon/modules (~/.config by default) elsewhere.
+std::string ConfigFolder();
+std::string SettingsPath(const TSettingsSchema& schema);
+
+// The file a module starts with: a heading, then every key commented out with its default and
+// its help above it; generated keys appear live with their values.
+std::string DefaultFileText(const TSettingsSchema& schema,
+                            const std::map<std::string, std::string>& generated);
+
+// Reads the module's settings file: creates it when missing, stores generated values, and turns
+// every file failure into a problem of the result (the defaults then apply). Never throws.
+TSettings LoadSettings(const TSettingsSchema& schema);
+// Writes values into the module's file, changing only the lines of keys that are set or differ
+// from their defaults. Throws std::runtime_error with the reason when the file cannot be written.
+void SaveSettings(const TSettingsSchema& schema, const TSettings& settings);
+
+}  // namespace kit

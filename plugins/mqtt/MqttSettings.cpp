@@ -1,0 +1,133 @@
+#include "MqttSettings.h"
+
+#include <random>
+
+namespace mqtt {
+
+namespace {
+
+using kit::TKey;
+using kit::TSettings;
+
+std::string CheckHost(const std::string& value) {
+  if (value.empty()) return "нужен адрес или имя брокера";
+  if (value.find_first_of(" \t/") != std::string::npos) return "без пробелов и «/»";
+  return {};
+}
+
+std::string CheckClientId(const std::string& value) {
+  if (value.empty() || value.size() > 64) return "от 1 до 64 знаков";
+  if (value.find_first_of(" \t+#") != std::string::npos) return "без пробелов, + и #";
+  return {};
+}
+
+std::string NewClientId() {
+  std::random_device random;
+  static const char hex[] = "0123456789abcdef";
+  std::string id = "velkon-";
+  for (int i = 0; i < 8; ++i) id += hex[random() % 16];
+  return id;
+}
+
+const TPresetRules* PresetNamed(const std::string& name) {
+  for (const TPresetRules& p : Presets())
+    if (name == p.Name) return &p;
+  return nullptr;
+}
+
+void CheckAll(TSettings& s) {
+  if (!s.Text("PasswordFile").empty() && s.Text("User").empty())
+    s.Reject("PasswordFile", "пароль передаётся только вместе с User");
+}
+
+std::string Summary(const TSettings& s) {
+  const TBrokerOptions broker = BrokerFor(s);
+  const TTopicRules rules = RulesFor(s);
+  static const std::map<std::string, std::string> family = {{"tasmota", "Tasmota"},
+                                                            {"esphome", "ESPHome"},
+                                                            {"shelly", "Shelly"},
+                                                            {"custom", "свой шаблон"}};
+  return "Реле MQTT (" + family.at(s.Text("Preset")) + "): " + std::to_string(s.Channels()) +
+         " каналов, брокер " + broker.Host + ":" + std::to_string(broker.Port) +
+         (broker.Tls ? " (TLS)" : "") + ", канал 1: " + TopicOf(rules, 1) + " " +
+         PayloadOf(rules, true) + "/" + PayloadOf(rules, false) + ".";
+}
+
+}  // namespace
+
+TBrokerOptions BrokerFor(const TSettings& s) {
+  TBrokerOptions b;
+  b.Host = s.Text("Host");
+  b.Port = static_cast<int>(s.Integer("Port"));
+  b.ClientId = s.Text("ClientId");
+  b.User = s.Text("User");
+  b.PasswordFile = s.Text("PasswordFile");
+  b.Tls = s.Boolean("Tls");
+  b.CaFile = s.Text("CaFile");
+  return b;
+}
+
+TTopicRules RulesFor(const TSettings& s) {
+  TTopicRules r;
+  if (const TPresetRules* preset = PresetNamed(s.Text("Preset"))) {
+    r.TopicTemplate = preset->TopicTemplate;
+    r.PayloadOn = preset->PayloadOn;
+    r.PayloadOff = preset->PayloadOff;
+  } else {
+    r.TopicTemplate = s.Text("TopicTemplate");
+    r.PayloadOn = s.Text("PayloadOn");
+    r.PayloadOff = s.Text("PayloadOff");
+  }
+  r.Device = s.Text("Device");
+  for (int channel = 1; channel <= s.Channels(); ++channel)
+    if (std::string topic = s.ChannelText("Topic", channel); !topic.empty())
+      r.Overrides[channel] = topic;
+  return r;
+}
+
+kit::TModuleDefinition Definition() {
+  kit::TModuleDefinition d;
+  d.Schema.Module = "mqtt";
+  d.Schema.Title = "реле MQTT (Tasmota, ESPHome, Shelly)";
+  d.Schema.DefaultChannels = 8;
+  d.Schema.MaxChannels = kit::kMaxChannels;
+  d.Schema.Keys = {
+      TKey::Text("Host", "127.0.0.1", "Брокер", "Broker host name or address.", CheckHost),
+      TKey::Integer("Port", 1883, 1, 65535, "Порт", "Broker port (1883; 8883 with TLS as a rule)."),
+      TKey::Generated("ClientId", "Имя клиента",
+                      "MQTT client id, unique on the broker; made once per installation.",
+                      CheckClientId, NewClientId),
+      TKey::Text("User", "", "Пользователь", "User name on the broker; empty: none."),
+      TKey::Text("PasswordFile", "", "Файл пароля",
+                 "File whose first line is the password (with User); the password is never "
+                 "shown or logged."),
+      TKey::Boolean("Tls", false, "TLS", "1: connect with TLS, checking the broker's certificate."),
+      TKey::Text("CaFile", "", "Сертификат CA",
+                 "With Tls=1: the CA certificate file (PEM); empty: the system's certificates."),
+      TKey::Choice("Preset", "tasmota", {"tasmota", "esphome", "shelly", "custom"}, "Устройства",
+                   "tasmota: cmnd/<Device>/POWER<n> ON/OFF; esphome: "
+                   "<Device>/switch/relay_<n>/command ON/OFF; shelly (Gen 1): "
+                   "shellies/<Device>/relay/<n-1>/command on/off; custom: TopicTemplate with "
+                   "PayloadOn/PayloadOff."),
+      TKey::Text("Device", "velkon", "Устройство",
+                 "The device's topic (Tasmota), node name (ESPHome) or id (Shelly).", TopicProblem),
+      TKey::Text("TopicTemplate", "velkon/{device}/{channel}/set", "Шаблон топика",
+                 "Preset=custom: the command topic, with {device}, {channel} (from 1) and {index} "
+                 "(from 0).",
+                 TemplateProblem),
+      TKey::Text("PayloadOn", "ON", "Команда «вкл»", "Preset=custom: the payload for on."),
+      TKey::Text("PayloadOff", "OFF", "Команда «выкл»", "Preset=custom: the payload for off."),
+  };
+  d.Schema.ChannelKeys = {TKey::Text("Topic", "", "Свой топик",
+                                     "Topic<n>=...: the command topic of channel n instead of the "
+                                     "preset's (payloads stay the preset's).",
+                                     TopicProblem)};
+  d.Schema.CheckAll = CheckAll;
+  d.Summary = Summary;
+  d.MakeLink = [](const TSettings& s) {
+    return std::make_unique<TMqttLink>(BrokerFor(s), RulesFor(s));
+  };
+  return d;
+}
+
+}  // namespace mqtt

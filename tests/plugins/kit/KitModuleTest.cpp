@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "FakeLink.h"
+#include "kit/Module.h"
+#include "support/TempDir.h"
+#include "velkon/module.h"
+
+namespace kit::testing {
+namespace {
+
+using velkon::testing_support::TempDir;
+using Strings = std::vector<std::string>;
+
+struct ModuleFixture : ::testing::Test {
+  TempDir dir;
+  std::shared_ptr<TLinkScript> script = std::make_shared<TLinkScript>();
+  int linksMade = 0;
+
+  void SetUp() override { ::setenv("VELKON_MODULES_CONFIG_DIR", dir.Dir().c_str(), 1); }
+  void TearDown() override { ::unsetenv("VELKON_MODULES_CONFIG_DIR"); }
+
+  TModuleDefinition Definition() {
+    TModuleDefinition d;
+    d.Schema.Module = "fake";
+    d.Schema.Title = "fake outputs";
+    d.Schema.DefaultChannels = 4;
+    d.Schema.Keys = {TKey::Text("Peer", "here", "Peer", "Where the outputs go.")};
+    d.Summary = [](const TSettings& s) {
+      return "Fake: " + std::to_string(s.Channels()) + " channels at " + s.Text("Peer") + ".";
+    };
+    d.MakeLink = [this](const TSettings&) {
+      ++linksMade;
+      return std::make_unique<TFakeLink>(script);
+    };
+    d.Timing.Stop = std::chrono::milliseconds(500);
+    return d;
+  }
+
+  int32_t Count(TKitModule& module) {
+    int32_t count = -1, reserved = -1;
+    module.GetChanelCount(&count, &reserved);
+    EXPECT_EQ(reserved, 0);
+    return count;
+  }
+};
+
+TEST_F(ModuleFixture, LoadingAndUnloadingAloneTouchNothing) {
+  { TKitModule module(Definition()); }
+  EXPECT_EQ(dir.Names(), Strings{});
+  EXPECT_EQ(linksMade, 0);
+}
+
+TEST_F(ModuleFixture, TheChannelCountComesFromTheSettingsFileAtEveryBinding) {
+  TKitModule module(Definition());
+  EXPECT_EQ(Count(module), 4);
+  EXPECT_EQ(dir.Names(), Strings{"fake.ini"});
+  dir.Write("fake.ini", "[Settings]\nChannels=512\n");
+  EXPECT_EQ(Count(module), 512);
+  EXPECT_EQ(linksMade, 0) << "binding alone starts no output";
+}
+
+TEST_F(ModuleFixture, ControlRefusesTooManyChannelsAndNoData) {
+  TKitModule module(Definition());
+  ASSERT_EQ(Count(module), 4);
+  const uint8_t bits[2] = {0xF0, 0x00};
+  struct Case {
+    int32_t count;
+    const uint8_t* data;
+    int32_t result;
+  };
+  for (const Case& c : {Case{5, bits, crTooManyChannels}, Case{5, nullptr, crTooManyChannels},
+                        Case{4, nullptr, crNoData}, Case{4, bits, crOk}, Case{2, bits, crOk},
+                        Case{0, bits, crOk}, Case{-3, bits, crOk}})
+    EXPECT_EQ(module.Control(c.count, c.data), c.result) << c.count;
+}
+
+TEST_F(ModuleFixture, InvertedChannelsAndTheSafeStateReachTheLinkInOrder) {
+  dir.Write("fake.ini", "[Settings]\nInvert=2\nSafeOn=4\n");
+  {
+    TKitModule module(Definition());
+    ASSERT_EQ(Count(module), 4);
+    const uint8_t first = 0x80, second = 0xC0, third = 0x20;  // 1000, 1100, 0010
+    module.Control(4, &first);
+    ASSERT_TRUE(script->WaitForEvent("send whole 1100"));
+    module.Control(4, &second);
+    ASSERT_TRUE(script->WaitForEvent("send 1000"));
+    module.Control(2, &third);  // channels beyond the count given are off: 0000
+    ASSERT_TRUE(script->WaitForEvent("send 0100"));
+  }
+  // Unloading: channel 4 on, the others off, channel 2 inverted.
+  EXPECT_EQ(script->Events(),
+            (Strings{"open", "send whole 1100", "send 1000", "send 0100", "send 0101", "close"}));
+}
+
+TEST_F(ModuleFixture, ChangedSettingsEndTheOldOutputBeforeTheNewOneStarts) {
+  TKitModule module(Definition());
+  ASSERT_EQ(Count(module), 4);
+  const uint8_t on = 0xF0;
+  module.Control(4, &on);
+  ASSERT_TRUE(script->WaitForEvent("send whole 1111"));
+
+  ASSERT_EQ(Count(module), 4);  // the same settings: the output goes on
+  EXPECT_EQ(linksMade, 1);
+
+  dir.Write("fake.ini", "[Settings]\nPeer=there\n");
+  ASSERT_EQ(Count(module), 4);
+  module.Control(4, &on);
+  ASSERT_TRUE(script->WaitForEvent("#2 send whole 1111"));
+  EXPECT_EQ(script->Events(), (Strings{"open", "send whole 1111", "send 0000", "close", "#2 open",
+                                       "#2 send whole 1111"}));
+}
+
+TEST_F(ModuleFixture, TheDescriptionHasTheSummaryTheProblemsTheConnectionAndTheFile) {
+  dir.Write("fake.ini", "[Settings]\nChannels=x\n");
+  TKitModule module(Definition());
+  const std::string path = dir.Dir() + "fake.ini";
+  EXPECT_EQ(std::string(module.GetInfo()),
+            "Fake: 4 channels at here.\r\n"
+            "Ключ Channels: «x» не подходит (нужно целое число от 1 до 512), взято «4».\r\n"
+            "Настройки: " +
+                path);
+
+  script->OpenResult = TLinkStatus::Down;
+  Count(module);
+  const uint8_t on = 0x80;
+  module.Control(4, &on);
+  ASSERT_TRUE(script->WaitForEvent("drop"));
+  for (int i = 0; i < 10000 && module.Control(4, &on) != crIoError; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(module.Control(4, &on), crIoError);
+  EXPECT_NE(std::string(module.GetInfo()).find("\r\nНет связи: refused.\r\n"), std::string::npos)
+      << module.GetInfo();
+}
+
+}  // namespace
+}  // namespace kit::testing

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "kit/Ini.h"
+#include "kit/Settings.h"
+#include "support/TempDir.h"
+
+namespace kit {
+namespace {
+
+using velkon::testing_support::TempDir;
+using Strings = std::vector<std::string>;
+
+int generated = 0;
+
+TSettingsSchema TestSchema() {
+  TSettingsSchema s;
+  s.Module = "testmod";
+  s.Title = "test outputs";
+  s.DefaultChannels = 8;
+  s.MaxChannels = 16;
+  s.Keys = {
+      TKey::Text("Host", "127.0.0.1", "Адрес", "Peer address.",
+                 [](const std::string& v) { return v.empty() ? "нужен адрес" : ""; }),
+      TKey::Integer("Port", 1883, 1, 65535, "Порт", "Peer port."),
+      TKey::Boolean("Tls", false, "TLS", "Use TLS."),
+      TKey::Choice("Preset", "tasmota", {"tasmota", "esphome"}, "Набор", "Device family."),
+      TKey::Generated(
+          "Id", "Id", "Installation id.",
+          [](const std::string& v) { return v.rfind("id-", 0) == 0 ? "" : "нужно «id-» и номер"; },
+          [] { return "id-" + std::to_string(++generated); }),
+  };
+  s.ChannelKeys = {TKey::Text(
+      "Topic", "", "Топик", "Topic<n>: the topic of channel n.", [](const std::string& v) {
+        return v.find_first_of("+#") == std::string::npos ? "" : "без знаков + и #";
+      })};
+  s.CheckAll = [](TSettings& st) {
+    if (st.Boolean("Tls") && st.Integer("Port") == 1883)
+      st.Reject("Tls", "на порту 1883 TLS не включается");
+  };
+  return s;
+}
+
+struct SettingsFixture : ::testing::Test {
+  TempDir dir;
+  TSettingsSchema schema = TestSchema();
+  void SetUp() override { ::setenv("VELKON_MODULES_CONFIG_DIR", dir.Dir().c_str(), 1); }
+  void TearDown() override { ::unsetenv("VELKON_MODULES_CONFIG_DIR"); }
+  TSettings LoadWith(const std::string& text) {
+    dir.Write("testmod.ini", "[Settings]\nId=id-0\n" + text);
+    return LoadSettings(schema);
+  }
+};
+
+TEST_F(SettingsFixture, AMissingFileIsCreatedWithCommentedDefaultsAndAStableGeneratedKey) {
+  const TSettings first = LoadSettings(schema);
+  EXPECT_EQ(first.Problems(), Strings{});
+  const std::string text = dir.Read("testmod.ini");
+  for (const char* line :
+       {";Channels=8\n", ";Invert=\n", ";SafeOn=\n", ";Host=127.0.0.1\n", ";Port=1883\n",
+        ";Tls=0\n", ";Preset=tasmota\n", "; Peer port.\n", "[Channels]\n", ";Topic1=\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " missing from\n" << text;
+  const std::string id = first.Text("Id");
+  EXPECT_EQ(id.rfind("id-", 0), 0u);
+  EXPECT_NE(text.find("\nId=" + id + "\n"), std::string::npos);
+
+  const TSettings second = LoadSettings(schema);
+  EXPECT_EQ(second.Text("Id"), id);
+  EXPECT_EQ(dir.Read("testmod.ini"), text) << "reading must not rewrite the file";
+  EXPECT_EQ(second.Channels(), 8);
+  EXPECT_EQ(second.Integer("Port"), 1883);
+  EXPECT_FALSE(second.Boolean("Tls"));
+  EXPECT_EQ(second.Text("Preset"), "tasmota");
+  EXPECT_EQ(Strings(dir.Names()), Strings{"testmod.ini"}) << "no temporary file left";
+}
+
+TEST_F(SettingsFixture, ABadValueKeepsTheDefaultAndSaysSo) {
+  struct Case {
+    std::string line;
+    std::string key;
+    std::string kept;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"Port=abc", "Port", "1883",
+       "Ключ Port: «abc» не подходит (нужно целое число от 1 до 65535), взято «1883»."},
+      {"Port=70000", "Port", "1883",
+       "Ключ Port: «70000» не подходит (нужно целое число от 1 до 65535), взято «1883»."},
+      {"Port=", "Port", "1883",
+       "Ключ Port: «» не подходит (нужно целое число от 1 до 65535), взято «1883»."},
+      {"Port=12 3", "Port", "1883",
+       "Ключ Port: «12 3» не подходит (нужно целое число от 1 до 65535), взято «1883»."},
+      {"Tls=maybe", "Tls", "0", "Ключ Tls: «maybe» не подходит (нужно 1 или 0), взято «0»."},
+      {"Preset=shelly", "Preset", "tasmota",
+       "Ключ Preset: «shelly» не подходит (нужно одно из: tasmota, esphome), взято «tasmota»."},
+      {"Channels=0", "Channels", "8",
+       "Ключ Channels: «0» не подходит (нужно целое число от 1 до 16), взято «8»."},
+      {"Channels=17", "Channels", "8",
+       "Ключ Channels: «17» не подходит (нужно целое число от 1 до 16), взято «8»."},
+      {"Invert=1,9", "Invert", "",
+       "Ключ Invert: «1,9» не подходит (нужны номера каналов от 1 до 8 через запятую, например "
+       "1,3-5), взято пустое значение."},
+      {"SafeOn=3-1", "SafeOn", "",
+       "Ключ SafeOn: «3-1» не подходит (нужны номера каналов от 1 до 8 через запятую, например "
+       "1,3-5), взято пустое значение."},
+      {"Host=", "Host", "127.0.0.1", "Ключ Host: «» не подходит (нужен адрес), взято «127.0.0.1»."},
+      {"Tls=1", "Tls", "0",
+       "Ключ Tls: «1» не подходит (на порту 1883 TLS не включается), взято «0»."},
+      {"Colour=red", "Port", "1883", "Неизвестный ключ «Colour» пропущен."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const TSettings s = LoadWith(c.line + "\n");
+    EXPECT_EQ(s.Text(c.key), c.kept);
+    EXPECT_EQ(s.Problems(), Strings{c.message});
+  }
+}
+
+TEST_F(SettingsFixture, GoodValuesAreReadWhateverTheirSpelling) {
+  const TSettings s = LoadWith(
+      "  port = 8883 \r\nTLS=yes\npreset=ESPHome\nchannels=12\nInvert= 3, 1-2 ,12\n"
+      "SafeOn=\n; Host=ignored\n[Channels]\nTopic2=a/b\ntopic12 = c/d\n");
+  EXPECT_EQ(s.Problems(), Strings{});
+  EXPECT_EQ(s.Integer("Port"), 8883);
+  EXPECT_TRUE(s.Boolean("Tls"));
+  EXPECT_EQ(s.Text("Preset"), "esphome");
+  EXPECT_EQ(s.Text("Host"), "127.0.0.1");
+  EXPECT_EQ(s.Channels(), 12);
+  EXPECT_EQ(s.Text("Invert"), "1-3,12");
+  const TChannelState invert = s.ChannelSet("Invert");
+  EXPECT_EQ(invert.Count(), 12);
+  EXPECT_TRUE(invert.Get(0) && invert.Get(2) && invert.Get(11));
+  EXPECT_FALSE(invert.Get(3));
+  EXPECT_EQ(s.ChannelText("Topic", 2), "a/b");
+  EXPECT_EQ(s.ChannelText("Topic", 12), "c/d");
+  EXPECT_EQ(s.ChannelText("Topic", 1), "");
+}
+
+TEST_F(SettingsFixture, BadPerChannelEntriesAreReportedAndLeftOut) {
+  const TSettings s = LoadWith("[Channels]\nTopic3=a/#\nTopic9=x\nColour1=red\nTopic4=ok\n");
+  EXPECT_EQ(s.Problems(),
+            (Strings{"Ключ Topic3: «a/#» не подходит (без знаков + и #), для канала взято общее "
+                     "правило.",
+                     "Ключ Topic9 пропущен: канала 9 нет.",
+                     "Неизвестный ключ «Colour1» в разделе [Channels] пропущен."}));
+  EXPECT_EQ(s.ChannelValues(), (std::map<std::string, std::string>{{"Topic4", "ok"}}));
+}
+
+TEST_F(SettingsFixture, ABadGeneratedValueIsReplacedAndStored) {
+  dir.Write("testmod.ini", "; mine\n[Settings]\nId=bad\nPort=1884\n");
+  const TSettings s = LoadSettings(schema);
+  ASSERT_EQ(s.Problems().size(), 1u);
+  EXPECT_EQ(s.Problems()[0].rfind("Ключ Id: «bad» не подходит (нужно «id-» и номер), записано", 0),
+            0u)
+      << s.Problems()[0];
+  EXPECT_EQ(dir.Read("testmod.ini"), "; mine\n[Settings]\nId=" + s.Text("Id") + "\nPort=1884\n");
+  EXPECT_EQ(LoadSettings(schema).Text("Id"), s.Text("Id"));
+}
+
+TEST_F(SettingsFixture, SavingChangesOnlyTheLinesOfChangedKeysAndReplacesTheFileAtomically) {
+  const std::string mine =
+      "; my relays\n[Settings]\nId=id-7\n; the broker in the shed\nPort=1884\n;Tls=0\n"
+      ";Host=127.0.0.1\n\n[Channels]\nTopic1=pump\n";
+  dir.Write("testmod.ini", mine);
+  ASSERT_EQ(::link(dir.File("testmod.ini").c_str(), dir.File("before.ini").c_str()), 0);
+
+  const TSettings loaded = LoadSettings(schema);
+  std::map<std::string, std::string> values = loaded.Values();
+  values["Port"] = "1885";
+  values["Host"] = "10.0.0.2";
+  values["Invert"] = "2";
+  const TSettings edited =
+      TSettings::FromValues(schema, values, {{"Topic3", "fan"}});  // Topic1 removed
+  ASSERT_EQ(edited.Problems(), Strings{});
+  SaveSettings(schema, edited);
+
+  EXPECT_EQ(dir.Read("testmod.ini"),
+            "; my relays\n[Settings]\nId=id-7\n; the broker in the shed\nPort=1885\n;Tls=0\n"
+            "Host=10.0.0.2\nInvert=2\n\n[Channels]\nTopic1=\nTopic3=fan\n");
+  EXPECT_EQ(dir.Read("before.ini"), mine) << "the old file was written over in place";
+  EXPECT_EQ(LoadSettings(schema).Values(), edited.Values());
+  Strings names = dir.Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (Strings{"before.ini", "testmod.ini"}));
+}
+
+TEST_F(SettingsFixture, AFolderThatCannotBeMadeGivesTheDefaultsAndAMessage) {
+  dir.Write("file", "");
+  ::setenv("VELKON_MODULES_CONFIG_DIR", (dir.File("file") + "/sub").c_str(), 1);
+  const TSettings s = LoadSettings(schema);
+  EXPECT_EQ(s.Integer("Port"), 1883);
+  ASSERT_EQ(s.Problems().size(), 1u);
+  EXPECT_EQ(s.Problems()[0].rfind("Файл настроек не создан: Cannot create file", 0), 0u)
+      << s.Problems()[0];
+  EXPECT_THROW(SaveSettings(schema, s), std::runtime_error);
+}
+
+TEST(SettingsFolder, TheOverrideTheUsersConfigFolderAndHome) {
+  struct Case {
+    const char* override_;
+    const char* xdg;
+    const char* home;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"/tmp/m", "/x", "/h", "/tmp/m/"},
+      {"/tmp/m/", nullptr, "/h", "/tmp/m/"},
+      {nullptr, "/x", "/h", "/x/velkon/modules/"},
+      {nullptr, "relative", "/h", "/h/.config/velkon/modules/"},
+      {nullptr, nullptr, "/h", "/h/.config/velkon/modules/"},
+  };
+  const auto set = [](const char* name, const char* value) {
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  };
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string oldXdg = xdg ? xdg : "";
+  for (const Case& c : cases) {
+    set("VELKON_MODULES_CONFIG_DIR", c.override_);
+    set("XDG_CONFIG_HOME", c.xdg);
+    set("HOME", c.home);
+    EXPECT_EQ(ConfigFolder(), c.folder);
+  }
+  ::unsetenv("VELKON_MODULES_CONFIG_DIR");
+  set("XDG_CONFIG_HOME", xdg ? oldXdg.c_str() : nullptr);
+  ::setenv("HOME", home.c_str(), 1);
+}
+
+TEST(IniDocument, SettingAKeyTouchesOnlyItsLine) {
+  struct Case {
+    std::string before, section, key, value, after;
+  };
+  const Case cases[] = {
+      {"[A]\nk=1\n", "A", "K", "2", "[A]\nk=2\n"},
+      {"[A]\n;k=1\n", "A", "k", "2", "[A]\nk=2\n"},
+      {"[A]\n# k = 1\n;other=1\n", "A", "k", "2", "[A]\nk=2\n;other=1\n"},
+      {"[A]\nx=1\n\n[B]\n", "A", "k", "2", "[A]\nx=1\nk=2\n\n[B]\n"},
+      {"[A]\nx=1\n", "B", "k", "2", "[A]\nx=1\n\n[B]\nk=2\n"},
+      {"\xEF\xBB\xBF[A]\r\nk=1\r\n", "A", "k", "2", "[A]\nk=2\n"},
+      {"[B]\nk=1\n[A]\n", "A", "k", "2", "[B]\nk=1\n[A]\nk=2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    TIniDocument doc = TIniDocument::Parse(c.before);
+    doc.Set(c.section, c.key, c.value);
+    EXPECT_EQ(doc.Text(), c.after);
+    EXPECT_EQ(doc.Get(c.section, c.key), c.value);
+  }
+}
+
+TEST(ChannelList, ParsesNumbersAndRangesWithinTheCount) {
+  struct Case {
+    std::string text;
+    bool ok;
+    std::string formatted;
+  };
+  const Case cases[] = {
+      {"", true, ""},       {"1", true, "1"}, {"3,1,2", true, "1-3"}, {" 2 - 4 , 8", true, "2-4,8"},
+      {"1-8", true, "1-8"}, {"0", false, ""}, {"9", false, ""},       {"2-1", false, ""},
+      {"1,,2", false, ""},  {"a", false, ""}, {"1-", false, ""},      {"-3", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TChannelState set;
+    EXPECT_EQ(ParseChannelList(c.text, 8, set), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(FormatChannelList(set), c.formatted);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kit

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "FakeLink.h"
+#include "kit/Worker.h"
+
+namespace kit::testing {
+namespace {
+
+using std::chrono::milliseconds;
+using Strings = std::vector<std::string>;
+
+const TClock::time_point T0 = TClock::time_point() + std::chrono::hours(1);
+
+TWorkerTiming FastTiming() {
+  TWorkerTiming timing;
+  timing.BackoffFirst = milliseconds(100);
+  timing.BackoffMost = milliseconds(800);
+  timing.ConnectTimeout = milliseconds(1000);
+  timing.Stop = milliseconds(500);
+  return timing;
+}
+
+struct CoreFixture : ::testing::Test {
+  std::shared_ptr<TLinkScript> script = std::make_shared<TLinkScript>();
+  TFakeLink link{script};
+  TOutputCore core{link, FastTiming()};
+};
+
+TEST_F(CoreFixture, SendsTheWholeStateFirstThenOnlyChanges) {
+  const TChannelState a = StateOf("1000"), b = StateOf("1100");
+  core.Step(T0, &a);
+  core.Step(T0 + milliseconds(1), &a);  // unchanged: nothing
+  core.Step(T0 + milliseconds(2), &b);
+  EXPECT_EQ(script->Events(), (Strings{"open", "send whole 1000", "send 1100"}));
+  EXPECT_EQ(core.Health(), THealth::Up);
+  EXPECT_TRUE(core.Delivered(b));
+}
+
+TEST_F(CoreFixture, KeepAliveSendsTheLastStateWholeAfterTheInterval) {
+  script->KeepAlive = milliseconds(1000);
+  const TChannelState a = StateOf("01");
+  EXPECT_EQ(core.Step(T0, &a), T0 + milliseconds(1000));
+  core.Step(T0 + milliseconds(999), &a);
+  EXPECT_EQ(core.Step(T0 + milliseconds(1000), &a), T0 + milliseconds(2000));
+  EXPECT_EQ(script->Events(), (Strings{"open", "send whole 01", "send whole 01"}));
+}
+
+TEST_F(CoreFixture, FailedOpensBackOffDoublingUpToTheMost) {
+  script->OpenResult = TLinkStatus::Down;
+  const TChannelState a = StateOf("1");
+  TClock::time_point now = T0;
+  std::vector<long long> waits;
+  for (int i = 0; i < 6; ++i) {
+    const TClock::time_point retry = core.Step(now, &a);
+    EXPECT_EQ(core.Step(retry - milliseconds(1), &a), retry) << "no attempt before the back-off";
+    waits.push_back(std::chrono::duration_cast<milliseconds>(retry - now).count());
+    now = retry;
+  }
+  EXPECT_EQ(waits, (std::vector<long long>{100, 200, 400, 800, 800, 800}));
+  EXPECT_EQ(core.Health(), THealth::Down);
+  EXPECT_EQ(core.LastError(), "refused");
+}
+
+TEST_F(CoreFixture, AReconnectionSendsTheWholeStateAgainAndResetsTheBackOff) {
+  const TChannelState a = StateOf("10"), b = StateOf("11");
+  core.Step(T0, &a);
+  script->ServiceResult = TLinkStatus::Down;  // the connection is lost
+  const TClock::time_point retry = core.Step(T0 + milliseconds(10), &b);
+  EXPECT_EQ(retry, T0 + milliseconds(110));
+  EXPECT_EQ(core.Health(), THealth::Down);
+  script->ServiceResult = TLinkStatus::Ready;
+  core.Step(retry, &b);
+  EXPECT_EQ(script->Events(), (Strings{"open", "send whole 10", "drop", "open", "send whole 11"}));
+  // The next failure waits the first interval again.
+  script->SendOk = false;
+  const TChannelState c = StateOf("01");
+  EXPECT_EQ(core.Step(retry + milliseconds(5), &c), retry + milliseconds(105));
+}
+
+TEST_F(CoreFixture, AConnectionThatStaysPendingTimesOut) {
+  script->ServiceResult = TLinkStatus::Pending;
+  const TChannelState a = StateOf("1");
+  EXPECT_EQ(core.Step(T0, &a), T0 + milliseconds(1000));
+  EXPECT_EQ(core.Health(), THealth::Connecting);
+  core.Step(T0 + milliseconds(1000), &a);
+  EXPECT_EQ(core.Health(), THealth::Down);
+  EXPECT_EQ(core.LastError(), "нет ответа за 1 с");
+  EXPECT_EQ(script->Events(), (Strings{"open", "drop"}));
+}
+
+TEST_F(CoreFixture, ABusyLinkGetsOnlyTheLatestStateWhenItIsFree) {
+  const TChannelState a = StateOf("100"), b = StateOf("110"), c = StateOf("111");
+  core.Step(T0, &a);
+  script->Busy = true;
+  core.Step(T0 + milliseconds(1), &b);
+  core.Step(T0 + milliseconds(2), &c);
+  EXPECT_FALSE(core.Delivered(c));
+  script->Busy = false;
+  core.Step(T0 + milliseconds(3), &c);
+  EXPECT_EQ(script->Events(), (Strings{"open", "send whole 100", "send 111"}));
+}
+
+TEST(LatestSlot, TakesTheNewestStateAndNothingTwice) {
+  TLatestSlot slot;
+  TChannelState taken;
+  EXPECT_FALSE(slot.Take(taken));
+  slot.Put(StateOf("1"));
+  slot.Put(StateOf("0"));
+  ASSERT_TRUE(slot.Take(taken));
+  EXPECT_EQ(Bits(taken), "0");
+  EXPECT_FALSE(slot.Take(taken));
+}
+
+// A counter in the channel bits: states put in rising order must come out rising.
+TChannelState Counter(unsigned value) {
+  TChannelState state(16);
+  for (int i = 0; i < 16; ++i) state.Set(i, (value >> (15 - i)) & 1u);
+  return state;
+}
+
+unsigned CounterOf(const std::string& bits) {
+  return static_cast<unsigned>(std::stoul(bits, nullptr, 2));
+}
+
+TEST(LatestSlot, ConcurrentTakesNeverGoBackwards) {
+  TLatestSlot slot;
+  std::atomic<bool> done{false};
+  std::vector<unsigned> seen;
+  std::thread taker([&] {
+    TChannelState state;
+    for (;;) {
+      const bool finished = done.load();
+      if (slot.Take(state)) seen.push_back(CounterOf(Bits(state)));
+      if (finished) break;
+    }
+  });
+  for (unsigned i = 1; i <= 20000; ++i) slot.Put(Counter(i));
+  done = true;
+  taker.join();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), 20000u);
+  for (size_t i = 1; i < seen.size(); ++i) ASSERT_LT(seen[i - 1], seen[i]) << "at " << i;
+}
+
+// Polls, generously, for a condition that another thread makes true.
+bool Eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 10000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  return condition();
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST(OutputWorker, AHangingPeerGetsOnlyTheLatestStateAfterwardsAndTheSafeStateLast) {
+  auto script = std::make_shared<TLinkScript>();
+  script->SendTime = milliseconds(1);
+  const TChannelState safe = Counter(0xFFFF);
+  {
+    TOutputWorker worker(std::make_unique<TFakeLink>(script), safe, FastTiming());
+    for (unsigned i = 1; i <= 250; ++i) worker.Put(Counter(i));
+    ASSERT_TRUE(script->WaitFor([](const Strings& log) {
+      return !log.empty() && EndsWith(log.back(), Bits(Counter(250)));
+    }));
+    script->SetGate(true);
+    worker.Put(Counter(251));
+    ASSERT_TRUE(script->WaitUntilInSend());
+    for (unsigned i = 252; i <= 500; ++i) worker.Put(Counter(i));
+    script->SetGate(false);
+    ASSERT_TRUE(script->WaitForEvent("send " + Bits(Counter(500))));
+  }
+  const Strings log = script->Events();
+  ASSERT_GE(log.size(), 5u);
+  EXPECT_EQ(log.front(), "open");
+  std::vector<unsigned> sent;
+  for (size_t i = 1; i + 2 < log.size(); ++i)
+    sent.push_back(CounterOf(log[i].substr(log[i].rfind(' ') + 1)));
+  for (size_t i = 1; i < sent.size(); ++i) EXPECT_LT(sent[i - 1], sent[i]) << "reordered at " << i;
+  ASSERT_GE(sent.size(), 3u);
+  // 251 was on its way when the peer hung; of the states put meanwhile only the newest went out.
+  EXPECT_EQ(std::vector<unsigned>(sent.end() - 3, sent.end()),
+            (std::vector<unsigned>{250, 251, 500}));
+  EXPECT_EQ(log[log.size() - 2], "send " + Bits(safe));
+  EXPECT_EQ(log.back(), "close");
+}
+
+TEST(OutputWorker, StoppingWithThePeerDownTriesOnceMoreAndReturns) {
+  auto script = std::make_shared<TLinkScript>();
+  script->OpenResult = TLinkStatus::Down;
+  TWorkerTiming timing = FastTiming();
+  timing.BackoffFirst = timing.BackoffMost = milliseconds(60000);
+  TOutputWorker worker(std::make_unique<TFakeLink>(script), Counter(0), timing);
+  worker.Put(Counter(1));
+  ASSERT_TRUE(script->WaitForEvent("drop"));
+  EXPECT_TRUE(Eventually([&] { return worker.Health() == THealth::Down; }));
+  EXPECT_EQ(worker.LastError(), "refused");
+  worker.Stop();  // the back-off is a minute away; stopping must not wait for it
+  EXPECT_EQ(script->Events(), (Strings{"open", "drop", "open", "drop", "close"}));
+}
+
+}  // namespace
+}  // namespace kit::testing

@@ -19,6 +19,8 @@
 
 #include "modules/ModuleHost.h"
 #include "settings/Options.h"
+#include "window/Dialogs.h"
+#include "window/SpinEdit.h"
 
 namespace velkon {
 
@@ -168,7 +170,7 @@ void TOptionForm::BuildProgramPage(QWidget* page) {
 
   QGroupBox* def = AddFrame(page, " Параметры шага по умолчанию ", {8, 72, 305, 153});
   AddLabel(def, "Label2", "Длительность", {8, 16});
-  defDur_ = new QSpinBox(def);
+  defDur_ = new TSpinEdit(def);
   defDur_->setObjectName("DefDur");
   defDur_->setGeometry(8, 32, 81, 21);
   // No bounds: whatever integer the user enters is stored.

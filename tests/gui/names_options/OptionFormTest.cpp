@@ -14,6 +14,7 @@
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QtTest>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -420,6 +421,33 @@ class TOptionFormTest : public QObject {
     QCOMPARE(options_.DefDuration, 123456);
     QCOMPARE(options_.DefNext, 0);
     QCOMPARE(options_.DefChanelState, -1);
+  }
+
+  // DefDur has no bounds of its own: a number typed past what a setting can hold becomes the
+  // largest (or smallest) one it can, and is stored as such.
+  void defaultDurationTakesTypedNumbers_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("in range") << "70000" << 70000;
+    QTest::newRow("negative") << "-25" << -25;
+    QTest::newRow("past the largest") << "99999999999" << INT_MAX;
+    QTest::newRow("past the smallest") << "-99999999999" << INT_MIN;
+    QTest::newRow("past 64 bits") << "99999999999999999999999" << INT_MAX;
+  }
+  void defaultDurationTakesTypedNumbers() {
+    QFETCH(QString, typed);
+    QFETCH(int, stored);
+    Setup({}, "");
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    form_->findChild<QTabWidget*>("PC")->setCurrentIndex(1);
+    auto* defDur = form_->findChild<QSpinBox*>("DefDur");
+    defDur->setFocus();
+    defDur->selectAll();
+    QTest::keyClicks(defDur, typed);
+    QCOMPARE(defDur->value(), stored);
+    QTest::mouseClick(form_->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+    QCOMPARE(options_.DefDuration, stored);
   }
 
   void dialogCarriesEveryPageAndCaption() {

@@ -324,6 +324,59 @@ class TWidgetsTest : public QObject {
 
   // ---- step editor -------------------------------------------------------------------------
 
+  // Typing past a bound gives the bound, not a keystroke dropped: 70000 must not become 7000.
+  void TypedValuesOutOfRangeAreClamped_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("enter");  // editing finished with Enter
+    QTest::addColumn<int>("shown");
+    QTest::newRow("duration past the maximum") << "Duration"
+                                               << "70000" << false << 65535;
+    QTest::newRow("duration far past it") << "Duration"
+                                          << "999999" << false << 65535;
+    QTest::newRow("duration in range") << "Duration"
+                                       << "6553" << false << 6553;
+    QTest::newRow("target past the last row") << "NextStep"
+                                              << "9" << false << 3;
+    QTest::newRow("target 0") << "NextStep"
+                              << "0" << true << 1;
+    QTest::newRow("repeats past 255") << "Loops"
+                                      << "300" << false << 255;
+    QTest::newRow("repeats 0") << "Loops"
+                               << "0" << true << 1;
+  }
+  void TypedValuesOutOfRangeAreClamped() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(bool, enter);
+    QFETCH(int, shown);
+    MakeSequence(3);
+    TStepEditor editor(*sequence_);
+    TStep& step = *sequence_->Step(1);
+    step.SetNextKind(TNextKind::nkLoop);  // every field shown
+    step.NextStep = 2;
+    step.SetLoops(2);
+    sequence_->SelectStep(1);
+    editor.setEnabled(true);
+    editor.ShowStepParams();
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+
+    auto* spin = editor.findChild<QSpinBox*>(field);
+    QVERIFY(spin);
+    spin->setFocus();
+    spin->selectAll();
+    QTest::keyClicks(spin, typed);
+    if (enter) QTest::keyClick(spin, Qt::Key_Return);
+    QCOMPARE(spin->value(), shown);
+    QCOMPARE(spin->text(), QString::number(shown));
+    // The step holds what the field shows.
+    const int stored = field == "Duration" ? step.Duration
+                       : field == "Loops"  ? step.Loops
+                                           : step.NextStep;
+    QCOMPARE(stored, shown);
+  }
+
   void EditorFillShowsTheFieldsOfEachKind_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("listIndex");

@@ -1,5 +1,7 @@
 target_sources(velkon_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/WindowLayout.h
+  ${CMAKE_CURRENT_LIST_DIR}/InterfaceFont.h
+  ${CMAKE_CURRENT_LIST_DIR}/InterfaceFont.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Lamps.h
   ${CMAKE_CURRENT_LIST_DIR}/Lamps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProgramListModel.h

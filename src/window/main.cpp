@@ -1,7 +1,6 @@
 // The program entry: the process-wide objects in set-up order, the main window, the message
 // loop, then the release steps in reverse order.
 #include <QApplication>
-#include <QFont>
 #include <QScreen>
 #include <clocale>
 #include <csignal>
@@ -17,6 +16,7 @@
 #include "settings/OptionForm.h"
 #include "settings/Options.h"
 #include "window/Dialogs.h"
+#include "window/InterfaceFont.h"
 #include "window/MainForm.h"
 
 int main(int argc, char* argv[]) {
@@ -27,9 +27,7 @@ int main(int argc, char* argv[]) {
 #endif
   QApplication app(argc, argv);
   // The window's fixed pixel layout is drawn for a small 8-point interface font.
-  QFont font = QApplication::font();
-  font.setPointSize(8);
-  QApplication::setFont(font);
+  velkon::ApplyInterfaceFont();
   // Numbers are shown with the decimal separator the user's system uses.
   std::setlocale(LC_NUMERIC, "");
 

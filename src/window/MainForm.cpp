@@ -155,13 +155,13 @@ void TMainForm::BuildWindow() {
   speedBar_->setMovable(true);
   speedBar_->setFloatable(false);
   speedBar_->setIconSize(QSize(24, 24));
-  speedBar_->setContentsMargins(kToolButtonOffset, 0, kToolButtonOffset, 0);
   commands_->FillSpeedBar(speedBar_);
   addToolBar(Qt::TopToolBarArea, speedBar_);
 
   auto* bar = statusBar();
   bar->setObjectName("StatusBar");
   bar->setSizeGripEnabled(true);
+  bar->setFixedHeight(kStatusBarHeight);
   panels_[0] = MakePanel(kStatusPanelWidths[0], Qt::AlignHCenter, true, "9999/9999");
   panels_[1] = MakePanel(kStatusPanelWidths[1], Qt::AlignHCenter, false, "Остановлено");
   panels_[2] = MakePanel(kStatusPanelWidths[2], Qt::AlignHCenter, true, "999:59.59'9");
@@ -402,6 +402,7 @@ void TMainForm::RestoreSpeedBarLayout() {
   for (size_t i = 0; i < names.size(); ++i)
     if (auto* place = speedBar_->findChild<QAction*>(QString::fromStdString(names[i]) + "Place"))
       place->setVisible(shown[i]);
+  TCommands::TidySpeedBarSeparators(speedBar_);
 }
 
 // ---- The command update ----

@@ -24,10 +24,12 @@
 #include "settings/ToolBarLayout.h"
 #include "support/TempDir.h"
 #include "window/ChannelPanel.h"
+#include "window/InterfaceFont.h"
 #include "window/MainForm.h"
 #include "window/ProgramListModel.h"
 #include "window/ProgramListView.h"
 #include "window/StepEditor.h"
+#include "window/WindowLayout.h"
 
 using namespace velkon;
 using velkon::testing_support::TempDir;
@@ -101,6 +103,7 @@ std::string ReadAll(const std::string& path) {
 class MainFormTest : public QObject {
   Q_OBJECT
  private slots:
+  void initTestCase() { ApplyInterfaceFont(); }
   void init() {
     TDialogSeam::SetActive(true);
     TDialogSeam::Reset();
@@ -327,6 +330,59 @@ class MainFormTest : public QObject {
     QCOMPARE(std::count(lines.begin(), lines.end(), '\n'), 3);
     QVERIFY(lines.find(" 12 8000\n") != std::string::npos);
     TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  // A stored layout that hides buttons leaves a section gap only between two shown buttons.
+  void HiddenButtonsLeaveNoStrayGaps_data() {
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("shown");  // the bar's shown items, "|" for a gap
+    QTest::newRow("first and last") << QStringList{"BtnNew", "BtnHelp"} << "BtnNew | BtnHelp";
+    QTest::newRow("one section") << QStringList{"BtnOpen", "BtnSave"} << "BtnOpen BtnSave";
+    QTest::newRow("a middle button") << QStringList{"BtnStep"} << "BtnStep";
+    QTest::newRow("last of each") << QStringList{"BtnSave", "BtnStop", "BtnDel"}
+                                  << "BtnSave | BtnStop | BtnDel";
+    QTest::newRow("every button") << QStringList{}
+                                  << "BtnNew BtnOpen BtnSave | BtnRun BtnPause "
+                                     "BtnStep BtnStop | BtnAdd BtnDel | BtnHelp";
+  }
+  void HiddenButtonsLeaveNoStrayGaps() {
+    QFETCH(QStringList, stored);
+    QFETCH(QString, shown);
+    Fixture f;
+    if (!stored.isEmpty()) {
+      TToolBarLayout layout;
+      layout.Width = 33;
+      for (const QString& name : stored) layout.Buttons.push_back({name.toStdString(), 3, 3});
+      SaveToolBarLayout(f.storage, layout);
+      f.form.reset();
+      f.Make();
+    }
+    QStringList items;
+    for (QAction* action : f.form->SpeedBar()->actions()) {
+      if (!action->isVisible()) continue;
+      items << (action->isSeparator() ? QString("|") : action->objectName().chopped(5));
+    }
+    QCOMPARE(items.join(' '), shown);
+    QVERIFY(f.Close());
+  }
+
+  // Docked at the left edge of a window of the design size, the bar shows every button.
+  void LeftDockedSpeedBarShowsEveryButton() {
+    Fixture f;
+    f.form->addToolBar(Qt::LeftToolBarArea, f.form->SpeedBar());
+    f.form->resize(kDesignWindowWidth, kDesignWindowHeight);
+    QApplication::processEvents();
+    QToolBar* bar = f.form->SpeedBar();
+    QCOMPARE(bar->orientation(), Qt::Vertical);
+    for (const std::string& name : TCommands::SpeedBarButtonNames()) {
+      auto* button = bar->findChild<QToolButton*>(QString::fromStdString(name));
+      QVERIFY2(button && button->isVisible(), name.c_str());
+      QVERIFY2(bar->rect().contains(button->geometry()), name.c_str());
+    }
+    // No overflow arrow.
+    auto* more = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
+    QVERIFY(!more || !more->isVisible());
     QVERIFY(f.Close());
   }
 

@@ -6,6 +6,8 @@
 #include <QTableWidget>
 #include <QVariant>
 
+#include "window/Dialogs.h"
+
 namespace velkon {
 
 namespace {
@@ -26,13 +28,14 @@ QString FromUtf8(std::string_view s) {
 }  // namespace
 
 TNamesForm::TNamesForm(const TChannelNames& names, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QDialog(parent, DialogWindowFlags()) {
   setObjectName("NamesForm");
   setWindowTitle(QStringLiteral("Каналы"));
   // Only the height may change: the width is pinned at the design width.
   setMinimumSize(kWidth, kMinHeight);
   setMaximumSize(kWidth, QWIDGETSIZE_MAX);
   resize(kWidth, kDesignHeight);
+  KeepDialogPlace(this);
 
   names_ = new QTableWidget(0, 2, this);
   names_->setObjectName("Names");

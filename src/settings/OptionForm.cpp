@@ -106,12 +106,11 @@ QString DisplayText(const std::string& utf8) {
 }  // namespace
 
 TOptionForm::TOptionForm(TMyOption& options, ModuleHost& host, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      options_(options),
-      host_(host) {
+    : QDialog(parent, DialogWindowFlags()), options_(options), host_(host) {
   setObjectName("OptionForm");
   setWindowTitle(QStringLiteral("Параметры"));
   setFixedSize(kClientWidth, kClientHeight);
+  KeepDialogPlace(this);
 
   pc_ = new QTabWidget(this);
   pc_->setObjectName("PC");

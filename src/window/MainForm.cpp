@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QSystemTrayIcon>
@@ -17,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
+#include <utility>
 
 #include "files/SequenceFile.h"
 #include "modules/ModuleHost.h"
@@ -308,21 +310,39 @@ void TMainForm::RunGuarded(const std::function<void()>& operation) {
 
 void TMainForm::FormCreate() {
   // Each step is guarded on its own: an error is shown and start-up goes on, so OffStep, the
-  // channel buttons and the names always exist afterwards.
-  RunGuarded([this] { RestoreSpeedBarLayout(); });
-  RunGuarded([this] {
+  // channel buttons and the names always exist afterwards. The errors wait until the window is
+  // shown, so that they appear over it instead of in a corner of the screen.
+  const auto step = [this](const std::function<void()>& operation) {
+    try {
+      operation();
+    } catch (const std::exception& e) {
+      startUpErrors_ << QString::fromUtf8(e.what());
+    }
+  };
+  step([this] { RestoreSpeedBarLayout(); });
+  step([this] {
     speedBar_->setVisible(storage_.ReadBool(kSpeedBarVisibleKey, true));
     statusBar()->setVisible(storage_.ReadBool(kStatusBarVisibleKey, true));
   });
   commands_->ActStart->setEnabled(true);
   commands_->ActStop->setEnabled(false);
   commands_->ActPause->setEnabled(false);
-  RunGuarded([this] { storage_.ReadOptions(options_, "Options"); });
+  step([this] { storage_.ReadOptions(options_, "Options"); });
   SetTrayActive(options_.MinimizeToTray);
-  RunGuarded([this] { modules_.BindModule(); });
+  step([this] { modules_.BindModule(); });
   RemakeOffStep();
-  RunGuarded([this] { LoadChannelNames(names_, options_.ChanelsCount); });
+  step([this] { LoadChannelNames(names_, options_.ChanelsCount); });
   BuildChannelButtons();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // Once the window is on the screen (the next turn of the event loop).
+  if (!startUpErrors_.isEmpty())
+    QTimer::singleShot(0, this, [this] {
+      const QStringList errors = std::exchange(startUpErrors_, {});
+      for (const QString& error : errors) ShowError(this, error);
+    });
 }
 
 void TMainForm::RemakeOffStep() {
@@ -495,15 +515,42 @@ void TMainForm::RestoreFromTray() {
   activateWindow();
 }
 
-void TMainForm::changeEvent(QEvent* event) {
-  QMainWindow::changeEvent(event);
-  if (event->type() != QEvent::WindowStateChange) return;
+TMinimise TMainForm::MinimiseOutcome(bool dialogOpen, bool trayActive, bool trayAvailable) {
+  // A window that waits for a dialog is not minimised, as on a desktop that disables it
+  // meanwhile. Some window managers put a minimise button on dialogs whatever they ask for and
+  // minimise the whole program with it; hidden in the tray it could then not be brought back,
+  // since the dialog holds every click, the tray icon's too.
+  if (dialogOpen) return TMinimise::BackWithDialog;
   // Without a system tray the window minimises as any window would, so it never becomes
   // unreachable.
-  if (isMinimized() && trayActive_ && QSystemTrayIcon::isSystemTrayAvailable())
-    QTimer::singleShot(0, this, [this] {
-      if (isMinimized()) HideToTray();
-    });
+  return trayActive && trayAvailable ? TMinimise::ToTray : TMinimise::Minimised;
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || !isMinimized()) return;
+  switch (MinimiseOutcome(QApplication::activeModalWidget() != nullptr, trayActive_,
+                          QSystemTrayIcon::isSystemTrayAvailable())) {
+    case TMinimise::BackWithDialog:
+      QTimer::singleShot(0, this, [this] { ShowWithOpenDialog(); });
+      break;
+    case TMinimise::ToTray:
+      QTimer::singleShot(0, this, [this] {
+        if (isMinimized()) HideToTray();
+      });
+      break;
+    case TMinimise::Minimised:
+      break;
+  }
+}
+
+void TMainForm::ShowWithOpenDialog() {
+  if (isMinimized()) showNormal();
+  QWidget* dialog = QApplication::activeModalWidget();
+  if (!dialog || dialog == this) return;
+  if (dialog->isMinimized()) dialog->showNormal();
+  dialog->raise();
+  dialog->activateWindow();
 }
 
 // ---- The window's side of the sequence ----

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -40,6 +41,9 @@ struct TMainFormEnv {
   ModuleHost& Modules;
   TChannelNames& Names;
 };
+
+// What minimising the main window comes to.
+enum class TMinimise { BackWithDialog, ToTray, Minimised };
 
 class TMainForm : public QMainWindow, public TRunView {
   Q_OBJECT
@@ -148,6 +152,10 @@ class TMainForm : public QMainWindow, public TRunView {
   // desktop has one) and brings it back (a left click on the icon).
   void HideToTray();
   void RestoreFromTray();
+  // Minimising while a dialog is open brings the window and the dialog straight back; else it
+  // hides the program in the tray when the tray is in use and the desktop has one, and is an
+  // ordinary minimise otherwise.
+  static TMinimise MinimiseOutcome(bool dialogOpen, bool trayActive, bool trayAvailable);
 
  signals:
   // The window has been allowed to close and FormClose has run.
@@ -156,6 +164,7 @@ class TMainForm : public QMainWindow, public TRunView {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool event(QEvent* event) override;
 
  private:
@@ -170,6 +179,8 @@ class TMainForm : public QMainWindow, public TRunView {
   void ShowHint(const QString& hint);
   void RemakeOffStep();
   void ChannelsChanged();
+  // Brings the window and the dialog it waits for back from being minimised.
+  void ShowWithOpenDialog();
   void ToggleAll(void (TSequence::*operation)());
 
   TMyOption& options_;
@@ -197,6 +208,8 @@ class TMainForm : public QMainWindow, public TRunView {
   QTimer* timerS_ = nullptr;
 
   QString fileName_;
+  // Errors of the start-up steps, shown once the window is.
+  QStringList startUpErrors_;
   TFileDialog oDlg_;
   TFileDialog sDlg_;
   bool trayActive_ = false;

@@ -56,7 +56,7 @@ struct Fixture {
     options.DLL = "Recording.so";
     Make();
   }
-  void Make() {
+  void Make(bool show = true) {
     modules = std::make_unique<ModuleHost>(VELKON_FIXTURE_MODULES_DIR, options);
     form = std::make_unique<TMainForm>(TMainFormEnv{options, storage, *modules, names},
                                        [this](std::function<void()>) {
@@ -65,6 +65,7 @@ struct Fixture {
                                          return t;
                                        });
     form->WriteNames = [] {};
+    if (!show) return;
     form->show();
     form->AMUpdate();
   }
@@ -143,6 +144,53 @@ class MainFormTest : public QObject {
     QCoreApplication::processEvents();
     QVERIFY(!f.form->HiddenInTray());
     QVERIFY(f.Close());
+  }
+
+  // A start-up error waits for the window, so it is shown over it rather than in a corner of
+  // the screen.
+  void StartUpErrorsWaitForTheWindow() {
+    TempDir cwd;
+    Fixture f;
+    {
+      const velkon::testing_support::CurrentDirScope inDir(cwd.Path());
+      std::filesystem::create_directory(cwd.Path() / "chnames12.txt");  // cannot be read
+      f.form.reset();
+      f.Make(false);
+    }
+    QApplication::processEvents();
+    QVERIFY(TDialogSeam::Shown().empty());
+    f.form->show();
+    QTRY_COMPARE(TDialogSeam::Shown().size(), size_t(1));
+    QVERIFY(TDialogSeam::Shown()[0].IsError);
+    QVERIFY(TDialogSeam::Shown()[0].Text.startsWith("Cannot open file"));
+    QVERIFY(TDialogSeam::Shown()[0].OverShownWindow);
+    // Start-up went on: the buttons exist.
+    QCOMPARE(f.form->ChannelPanel()->ButtonCount(), 12);
+    QVERIFY(f.Close());
+  }
+
+  // While a dialog is open the program is not minimised (nor hidden in the tray, where the
+  // dialog would keep the tray icon from bringing it back).
+  void MinimiseOutcomes_data() {
+    QTest::addColumn<bool>("dialogOpen");
+    QTest::addColumn<bool>("trayActive");
+    QTest::addColumn<bool>("trayAvailable");
+    QTest::addColumn<int>("outcome");
+    const int back = int(TMinimise::BackWithDialog);
+    const int tray = int(TMinimise::ToTray);
+    const int plain = int(TMinimise::Minimised);
+    QTest::newRow("dialog open, tray in use") << true << true << true << back;
+    QTest::newRow("dialog open, no tray") << true << false << false << back;
+    QTest::newRow("tray in use") << false << true << true << tray;
+    QTest::newRow("tray in use, desktop has none") << false << true << false << plain;
+    QTest::newRow("tray not in use") << false << false << true << plain;
+  }
+  void MinimiseOutcomes() {
+    QFETCH(bool, dialogOpen);
+    QFETCH(bool, trayActive);
+    QFETCH(bool, trayAvailable);
+    QFETCH(int, outcome);
+    QCOMPARE(int(TMainForm::MinimiseOutcome(dialogOpen, trayActive, trayAvailable)), outcome);
   }
 
   void TrayHideAndRestore() {

@@ -59,7 +59,7 @@ int main(int argc, char* argv[]) {
     };
     form.WriteNames = [&] { velkon::WriteChannelNames(namesForm.Names(), settings.ChanelsCount); };
     form.OnNames = [&] {
-      namesForm.exec();
+      namesForm.Edit(settings.ChanelsCount);
       form.SetChannelHints(namesForm.HintsByKey(settings.ChanelsCount));
     };
     form.OnOptions = [&] {

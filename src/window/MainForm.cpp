@@ -586,6 +586,11 @@ void TMainForm::BuildChannelButtons() {
   chPanel_->SetShowNamesHint(options_.ShowNamesHint);
   chPanel_->BuildChannelButtons(std::max(0, options_.ChanelsCount));
   chPanel_->RefreshChannelButtons();
+  ShowModuleHint();
+}
+
+void TMainForm::ShowModuleHint() {
+  chPanel_->SetHint(modules_.IsBound() ? QString() : QString::fromUtf8(kNoModuleHintText));
 }
 
 void TMainForm::RefreshChannelNames() {
@@ -658,6 +663,7 @@ void TMainForm::ApplyOptions(int previousChannelCount) {
         if (auto* timer = dynamic_cast<TStepTimer*>(timer_.get())) timer->SetPriority(prioritet);
       });
   ApplyConfirmedOptions(previousChannelCount, options_, sequence_, view);
+  ShowModuleHint();
   RefreshChannelButtons();
   editor_->ShowStepParams();
   AMUpdate();

@@ -179,6 +179,8 @@ class TMainForm : public QMainWindow, public TRunView {
   void ShowHint(const QString& hint);
   void RemakeOffStep();
   void ChannelsChanged();
+  // The hint in the channel panel while no module is bound.
+  void ShowModuleHint();
   // Brings the window and the dialog it waits for back from being minimised.
   void ShowWithOpenDialog();
   void ToggleAll(void (TSequence::*operation)());

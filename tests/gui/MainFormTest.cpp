@@ -46,8 +46,9 @@ class FakeTimer : public TStepTimerControl {
 
 // One window on its own settings file; the names file goes nowhere.
 struct Fixture {
-  explicit Fixture(bool minimizeToTray = true) : storage(dir.File("1.ini")) {
-    storage.WriteString("Options\\DLL", "Recording.so");
+  explicit Fixture(bool minimizeToTray = true, const char* module = "Recording.so")
+      : storage(dir.File("1.ini")) {
+    storage.WriteString("Options\\DLL", module);
     storage.WriteBool("Options\\MinimizeToTray", minimizeToTray);
     Make();
   }
@@ -143,6 +144,27 @@ class MainFormTest : public QObject {
     f.form->showMinimized();
     QCoreApplication::processEvents();
     QVERIFY(!f.form->HiddenInTray());
+    QVERIFY(f.Close());
+  }
+
+  // Until a module is bound the empty channel panel says where to choose one.
+  void NoModuleHintUntilAModuleIsBound() {
+    Fixture f(true, "");
+    QLabel* hint = f.form->ChannelPanel()->Hint();
+    QCOMPARE(f.form->ChannelPanel()->ButtonCount(), 0);
+    QVERIFY(hint->isVisible());
+    QCOMPARE(hint->text().replace(QChar(0xA0), ' '),
+             QString("Модуль не выбран — Сервис → Параметры → Аппаратура"));
+    f.options.DLL = "Recording.so";
+    f.modules->BindModule();
+    f.form->ApplyOptions(0);
+    QCOMPARE(f.form->ChannelPanel()->ButtonCount(), 12);
+    QVERIFY(!hint->isVisible());
+    // Bound to nothing again (a module that cannot be loaded): the hint is back.
+    f.options.DLL = "Missing.so";
+    f.modules->BindModule();
+    f.form->ApplyOptions(12);
+    QVERIFY(hint->isVisible());
     QVERIFY(f.Close());
   }
 

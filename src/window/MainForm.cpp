@@ -86,7 +86,12 @@ int EdgeFor(Qt::ToolBarArea area) {
 QLabel* MakePanel(int width, Qt::Alignment alignment, bool bevel, const QString& text) {
   auto* label = new QLabel(text);
   label->setAlignment(alignment | Qt::AlignVCenter);
-  if (width > 0) label->setFixedWidth(width);
+  // The design's width, or what a longer text needs ("9999/9999" is wider than 60 pixels in
+  // most desktop fonts): a panel never cuts its text.
+  if (width > 0) {
+    label->setMinimumWidth(width);
+    label->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+  }
   label->setFrameStyle(bevel ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
   return label;
 }

@@ -358,6 +358,26 @@ class MainFormTest : public QObject {
     QVERIFY(f.Close());
   }
 
+  // The status bar's panels keep their design widths and grow for the longest texts they show
+  // rather than cut them.
+  void StatusPanelsHoldTheirLongestTexts() {
+    Fixture f;
+    const QString shortest[] = {"0/0", "Пауза", ""};
+    for (int i = 0; i < 3; ++i) f.form->StatusPanel(i)->setText(shortest[i]);
+    QApplication::processEvents();
+    for (int i = 0; i < 3; ++i) QCOMPARE(f.form->StatusPanel(i)->width(), kStatusPanelWidths[i]);
+    const QString longest[] = {"9999/9999", "Остановлено", "999:59.59'9"};
+    for (int i = 0; i < 3; ++i) f.form->StatusPanel(i)->setText(longest[i]);
+    QApplication::processEvents();
+    for (int i = 0; i < 3; ++i) {
+      QLabel* panel = f.form->StatusPanel(i);
+      QVERIFY2(panel->contentsRect().width() >= panel->fontMetrics().horizontalAdvance(longest[i]),
+               qPrintable(longest[i]));
+      QVERIFY(panel->width() >= kStatusPanelWidths[i]);
+    }
+    QVERIFY(f.Close());
+  }
+
   // The window refuses sizes below 500 x 310 (Qt clamps to the bound).
   void MinimumSize() {
     Fixture f;

@@ -107,11 +107,11 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---------------------------------------------------------------------------------------------
 
-TAboutBox::TAboutBox(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent, DialogWindowFlags()) {
   setObjectName("AboutBox");
   setWindowTitle(QStringLiteral("О программе"));
   setFixedSize(kClientWidth, kClientHeight);
+  KeepDialogPlace(this);
 
   auto* panel = new QFrame(this);
   panel->setObjectName("Panel1");

@@ -6,6 +6,8 @@
 #include <QTableWidget>
 #include <QVariant>
 
+#include "window/Dialogs.h"
+
 namespace velkon {
 
 namespace {
@@ -17,6 +19,8 @@ constexpr int kMinHeight = 80;
 // A line without "=" shows as a key with an empty name and is written back as it stood,
 // unless the user gives it a name.
 constexpr int kHasEqualsRole = Qt::UserRole + 1;
+// A row the dialog offered for a channel the list has no line for, not yet confirmed.
+constexpr int kOfferedRole = Qt::UserRole + 2;
 constexpr const char* kChannelNameProperty = "velkonChannelName";
 
 QString FromUtf8(std::string_view s) {
@@ -26,13 +30,14 @@ QString FromUtf8(std::string_view s) {
 }  // namespace
 
 TNamesForm::TNamesForm(const TChannelNames& names, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QDialog(parent, DialogWindowFlags()) {
   setObjectName("NamesForm");
   setWindowTitle(QStringLiteral("Каналы"));
   // Only the height may change: the width is pinned at the design width.
   setMinimumSize(kWidth, kMinHeight);
   setMaximumSize(kWidth, QWIDGETSIZE_MAX);
   resize(kWidth, kDesignHeight);
+  KeepDialogPlace(this);
 
   names_ = new QTableWidget(0, 2, this);
   names_->setObjectName("Names");
@@ -41,6 +46,13 @@ TNamesForm::TNamesForm(const TChannelNames& names, QWidget* parent)
   names_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   names_->setColumnWidth(0, kKeyColumnWidth);
   names_->setColumnWidth(1, kNameColumnWidth);
+  // The names take what the keys leave (the design's 305 pixels when no scroll bar shows), so
+  // a vertical scroll bar does not push part of them out of sight behind a sideways one.
+  names_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+  names_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Rows of one line each, as a list of names is read.
+  names_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  names_->verticalHeader()->setDefaultSectionSize(names_->fontMetrics().height() + 6);
   names_->setSelectionMode(QAbstractItemView::SingleSelection);
   names_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
@@ -59,14 +71,58 @@ void TNamesForm::SetNames(const TChannelNames& names) {
   names_->setRowCount(names.Count());
   for (int row = 0; row < names.Count(); ++row) {
     const std::string& line = names.Lines[row];
-    auto* key = new QTableWidgetItem(FromUtf8(LineKey(line)));
-    key->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    key->setData(kHasEqualsRole, line.find('=') != std::string::npos);
-    auto* value = new QTableWidgetItem(FromUtf8(LineValue(line)));
-    value->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
-    names_->setItem(row, 0, key);
-    names_->setItem(row, 1, value);
+    SetRow(row, FromUtf8(LineKey(line)), FromUtf8(LineValue(line)),
+           line.find('=') != std::string::npos);
   }
+}
+
+void TNamesForm::SetRow(int row, const QString& keyText, const QString& valueText, bool hasEquals) {
+  auto* key = new QTableWidgetItem(keyText);
+  key->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+  key->setData(kHasEqualsRole, hasEquals);
+  auto* value = new QTableWidgetItem(valueText);
+  value->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+  names_->setItem(row, 0, key);
+  names_->setItem(row, 1, value);
+}
+
+void TNamesForm::OfferMissingRows(int channelCount) {
+  // Line n names channel n, so the rows offered continue the numbering after the last line.
+  for (int n = names_->rowCount() + 1; n <= channelCount; ++n) {
+    const int row = names_->rowCount();
+    names_->setRowCount(row + 1);
+    SetRow(row, QString::number(n), QString(), true);
+    names_->item(row, 0)->setData(kOfferedRole, true);
+  }
+}
+
+int TNamesForm::OfferedRowCount() const {
+  int count = 0;
+  for (int row = 0; row < names_->rowCount(); ++row)
+    if (names_->item(row, 0)->data(kOfferedRole).toBool()) ++count;
+  return count;
+}
+
+void TNamesForm::SettleOfferedRows(bool confirmed) {
+  if (!confirmed) {
+    // Not confirmed: the offer is withdrawn from the end back to the last row the user named.
+    // A typed name is an edit like any other and stays however the dialog closed, and so do the
+    // rows before it, which keep it on its channel's line.
+    int row = names_->rowCount() - 1;
+    for (; row >= 0 && names_->item(row, 0)->data(kOfferedRole).toBool() &&
+           names_->item(row, 1)->text().isEmpty();
+         --row)
+      names_->removeRow(row);
+  }
+  for (int row = 0; row < names_->rowCount(); ++row)
+    names_->item(row, 0)->setData(kOfferedRole, QVariant());
+}
+
+int TNamesForm::Edit(int channelCount) {
+  OfferMissingRows(channelCount);
+  const int result = exec();
+  SettleOfferedRows(result == QDialog::Accepted);
+  return result;
 }
 
 TChannelNames TNamesForm::Names() const {

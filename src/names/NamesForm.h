@@ -32,10 +32,24 @@ class TNamesForm : public QDialog {
   // The hints of buttons 1..channelCount, looked up by key in the dialog's lines.
   QStringList HintsByKey(int channelCount) const;
 
+  // The "Каналы..." command's showing: offers the missing rows, shows the dialog modally and
+  // waits until it is closed. Confirmed with "Закрыть", the offered rows join the list (and are
+  // written with it at shut-down); closed any other way (Esc), the offered rows after the last
+  // one the user named go again. Returns the dialog's result.
+  int Edit(int channelCount);
+  // When the list has fewer lines than channels, appends an empty row "n=" for every channel n
+  // from the line after the last up to channelCount; the lines already there stay as they are.
+  void OfferMissingRows(int channelCount);
+  // The offered rows that are still part of the offer (not yet confirmed).
+  int OfferedRowCount() const;
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void SetRow(int row, const QString& key, const QString& value, bool hasEquals);
+  void SettleOfferedRows(bool confirmed);
+
   QTableWidget* names_;
   QPushButton* closeBtn_;
   // The lines go back to the file in the byte form it had.

@@ -16,9 +16,12 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <vector>
 
 #include "modules/ModuleHost.h"
 #include "settings/Options.h"
+#include "window/Dialogs.h"
+#include "window/SpinEdit.h"
 
 namespace velkon {
 
@@ -72,13 +75,40 @@ QButtonGroup* AddRadioGroup(QWidget* parent, const char* name, const char* title
   box->setObjectName(name);
   auto* group = new QButtonGroup(box);
   group->setObjectName(QString::fromUtf8(name) + "Buttons");
-  int id = 0;
+  std::vector<QRadioButton*> radios;
+  int widest = 0;
   for (const char* item : items) {
-    auto* radio = new QRadioButton(QString::fromUtf8(item), box);
-    radio->setGeometry(8, 18 + id * 20, place.width() - 16, 17);
+    radios.push_back(new QRadioButton(QString::fromUtf8(item), box));
+    widest = std::max(widest, radios.back()->sizeHint().width());
+  }
+  // Items whose texts would not fit start further left, as far as the frame allows, all at one
+  // left edge.
+  const QRect inside = box->contentsRect();
+  const int left = std::clamp(inside.right() + 1 - widest, inside.left(), 8);
+  int id = 0;
+  for (QRadioButton* radio : radios) {
+    radio->setGeometry(left, 18 + id * 20, inside.right() + 1 - left, 17);
     group->addButton(radio, id++);
   }
   return group;
+}
+
+// The design puts a frame's first row about 16 pixels down, under a title drawn across the
+// frame line; a style that draws the title above the line needs more room. The rows move down
+// together by what is missing (never up), and a row that would then leave the frame is
+// shortened to its inside.
+void FitUnderTitle(QGroupBox* box) {
+  const QList<QWidget*> rows = box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  if (rows.isEmpty()) return;
+  int top = INT_MAX;
+  for (const QWidget* row : rows) top = std::min(top, row->y());
+  const QRect inside = box->contentsRect();
+  const int shift = std::max(0, inside.top() - top);
+  for (QWidget* row : rows) {
+    row->move(row->x(), row->y() + shift);
+    if (row->geometry().bottom() > inside.bottom())
+      row->resize(row->width(), std::max(0, inside.bottom() + 1 - row->y()));
+  }
 }
 
 // Shows the value as the group's choice: above the last item shows the last, below 0 none.
@@ -104,12 +134,11 @@ QString DisplayText(const std::string& utf8) {
 }  // namespace
 
 TOptionForm::TOptionForm(TMyOption& options, ModuleHost& host, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      options_(options),
-      host_(host) {
+    : QDialog(parent, DialogWindowFlags()), options_(options), host_(host) {
   setObjectName("OptionForm");
   setWindowTitle(QStringLiteral("Параметры"));
   setFixedSize(kClientWidth, kClientHeight);
+  KeepDialogPlace(this);
 
   pc_ = new QTabWidget(this);
   pc_->setObjectName("PC");
@@ -168,7 +197,7 @@ void TOptionForm::BuildProgramPage(QWidget* page) {
 
   QGroupBox* def = AddFrame(page, " Параметры шага по умолчанию ", {8, 72, 305, 153});
   AddLabel(def, "Label2", "Длительность", {8, 16});
-  defDur_ = new QSpinBox(def);
+  defDur_ = new TSpinEdit(def);
   defDur_->setObjectName("DefDur");
   defDur_->setGeometry(8, 32, 81, 21);
   // No bounds: whatever integer the user enters is stored.
@@ -178,6 +207,7 @@ void TOptionForm::BuildProgramPage(QWidget* page) {
   defCh_ =
       AddRadioGroup(def, "DefCh", " Каналы ", {152, 56, 145, 81},
                     {kDefChanelStateTexts[0], kDefChanelStateTexts[1], kDefChanelStateTexts[2]});
+  for (QGroupBox* box : page->findChildren<QGroupBox*>()) FitUnderTitle(box);
 }
 
 void TOptionForm::BuildHardwarePage(QWidget* page) {
@@ -199,6 +229,8 @@ void TOptionForm::BuildHardwarePage(QWidget* page) {
   info_->setWordWrap(true);
   info_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   info_->setTextFormat(Qt::PlainText);
+
+  FitUnderTitle(about);
 
   btnCfg_ = new QPushButton(QStringLiteral("Настройка"), page);
   btnCfg_->setObjectName("BtnCfg");
@@ -264,7 +296,10 @@ void TOptionForm::FormShow() {
   // These marks are the dialog's own: they move no highlight, and each one's selection run
   // finds nothing highlighted and only releases the previous inspection.
   filling_ = true;
-  MarkRow(0);
+  // The first row stands in for a bound module that is no longer listed. With no module bound
+  // it is not marked: a marked row would look like the module in use although none is, and
+  // "Ok" then binds only a module the user chose.
+  if (host_.IsBound()) MarkRow(0);
   for (int row = 0; row < listDll_->count(); ++row) {
     if (FileNameOf(row) == options_.DLL) {
       MarkRow(row);

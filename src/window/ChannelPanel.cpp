@@ -20,12 +20,29 @@ TChannelPanel::TChannelPanel(TSequence& sequence, QWidget* parent)
   caption_->setAlignment(Qt::AlignCenter);
   chS_ = new QWidget(this);
   chS_->setObjectName("ChS");
+  hint_ = new QLabel(chS_);
+  hint_->setObjectName("ChSHint");
+  hint_->setWordWrap(true);
+  hint_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  // Readable while the panel is disabled (no step selected), which it is whenever it shows.
+  QPalette palette = hint_->palette();
+  palette.setColor(QPalette::Disabled, QPalette::WindowText,
+                   palette.color(QPalette::Active, QPalette::WindowText));
+  hint_->setPalette(palette);
+  hint_->hide();
   PlaceChS();
 }
 
 void TChannelPanel::PlaceChS() {
   caption_->setGeometry(0, 0, width(), kCaptionStripHeight);
   chS_->setGeometry(0, kCaptionStripHeight, width(), std::max(0, height() - kCaptionStripHeight));
+  // Where the first row of buttons would be.
+  hint_->setGeometry(5, 6, std::max(0, chS_->width() - 10), std::max(0, chS_->height() - 6));
+}
+
+void TChannelPanel::SetHint(const QString& hint) {
+  hint_->setText(hint);
+  hint_->setVisible(!hint.isEmpty());
 }
 
 void TChannelPanel::resizeEvent(QResizeEvent* event) {

@@ -12,6 +12,11 @@ class QToolButton;
 
 namespace velkon {
 
+// Shown in the empty channel panel while no hardware module is bound. The way to the module
+// list is kept on one line (no-break spaces) when the hint needs two.
+inline constexpr const char* kNoModuleHintText =
+    "Модуль не выбран — Сервис\u00A0→\u00A0Параметры\u00A0→\u00A0Аппаратура";
+
 class TSequence;
 class TStep;
 
@@ -40,6 +45,11 @@ class TChannelPanel : public QWidget {
   // repaints the selected row itself: TProgramListView::RepaintCurrentRow.)
   void RefreshChannelButtons();
 
+  // A short hint in the buttons' area (empty: none), e.g. where to choose a module while
+  // there are no channels.
+  void SetHint(const QString& hint);
+  QLabel* Hint() const { return hint_; }
+
   int ButtonCount() const { return static_cast<int>(buttons_.size()); }
   QToolButton* Button(int channel) const;  // 0-based; nullptr when out of range
   bool ChannelShownOn(int channel) const;
@@ -67,6 +77,7 @@ class TChannelPanel : public QWidget {
   bool showNamesHint_ = false;
   QLabel* caption_;
   QWidget* chS_;
+  QLabel* hint_;
   std::vector<QToolButton*> buttons_;
   std::vector<bool> shownOn_;
 };

@@ -5,9 +5,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+
+#include "window/WindowLayout.h"
 
 namespace velkon {
 
@@ -279,15 +282,67 @@ const std::vector<std::string>& TCommands::SpeedBarButtonNames() {
   return names;
 }
 
+namespace {
+
+// The tool bar's spacing as the design has it: buttons side by side, 3 pixels from the bar's
+// edges, a 14-pixel gap between sections. Docked at the left or right edge the bar is the
+// window's height long, which at the design height leaves no room for the style's usual
+// spacing: the gaps shrink to a line there, so every button stays in view.
+class TSpeedBarStyle : public QProxyStyle {
+ public:
+  static constexpr int kHandleExtent = 6;
+  static constexpr int kVerticalGap = 1;
+
+  using QProxyStyle::QProxyStyle;
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
+    switch (metric) {
+      case PM_ToolBarItemSpacing:
+      case PM_ToolBarItemMargin:
+      case PM_ToolBarFrameWidth:
+        return 0;
+      case PM_ToolBarHandleExtent:
+        return kHandleExtent;
+      case PM_ToolBarSeparatorExtent: {
+        const auto* bar = qobject_cast<const QToolBar*>(widget);
+        const bool vertical = bar && bar->orientation() == Qt::Vertical;
+        return vertical ? kVerticalGap
+                        : TCommands::kSpeedBarDesignLefts[3] - TCommands::kSpeedBarDesignLefts[2] -
+                              TCommands::kSpeedButtonSize;
+      }
+      default:
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+  }
+};
+
+void SetSpeedBarMargins(QToolBar* bar, Qt::Orientation orientation) {
+  const int edge = TCommands::kSpeedBarDesignLefts[0];
+  if (orientation == Qt::Horizontal)
+    bar->setContentsMargins(edge, edge, edge, kSpeedBarHeight - edge - TCommands::kSpeedButtonSize);
+  else
+    bar->setContentsMargins(edge, 0, kSpeedBarHeight - edge - TCommands::kSpeedButtonSize, 0);
+}
+
+}  // namespace
+
 void TCommands::FillSpeedBar(QToolBar* bar) {
   const std::vector<std::string>& names = SpeedBarButtonNames();
   QAction* const actions[] = {ActNew,  ActOpen, ActSave, ActStart,  ActPause,
                               ActStep, ActStop, ActAdd,  ActRemove, ActHelp};
+  auto* style = new TSpeedBarStyle;
+  style->setParent(bar);
+  bar->setStyle(style);
+  SetSpeedBarMargins(bar, bar->orientation());
+  connect(bar, &QToolBar::orientationChanged, bar,
+          [bar](Qt::Orientation orientation) { SetSpeedBarMargins(bar, orientation); });
   for (size_t i = 0; i < names.size(); ++i) {
     // A gap wherever the design leaves one: before the "Сервис" and "Справка" sections and
     // between the run buttons and the add/remove pair.
-    if (i > 0 && kSpeedBarDesignLefts[i] - kSpeedBarDesignLefts[i - 1] > kSpeedButtonSize)
-      bar->addSeparator();
+    if (i > 0 && kSpeedBarDesignLefts[i] - kSpeedBarDesignLefts[i - 1] > kSpeedButtonSize) {
+      // The gap asks the bar's style for its size, so it takes the bar's style.
+      if (QWidget* gap = bar->widgetForAction(bar->addSeparator())) gap->setStyle(style);
+    }
     auto* button = new QToolButton(bar);
     button->setObjectName(QString::fromStdString(names[i]));
     button->setDefaultAction(actions[i]);
@@ -297,6 +352,23 @@ void TCommands::FillSpeedBar(QToolBar* bar) {
     // The widget action is what a stored layout shows or hides, apart from the command.
     QAction* place = bar->addWidget(button);
     place->setObjectName(QString::fromStdString(names[i]) + "Place");
+  }
+}
+
+void TCommands::TidySpeedBarSeparators(QToolBar* bar) {
+  // A gap shows only between two shown buttons, and only once there.
+  QAction* pending = nullptr;
+  bool buttonBefore = false;
+  for (QAction* action : bar->actions()) {
+    if (action->isSeparator()) {
+      action->setVisible(false);
+      if (buttonBefore) pending = action;
+      continue;
+    }
+    if (!action->isVisible()) continue;
+    if (pending) pending->setVisible(true);
+    pending = nullptr;
+    buttonBefore = true;
   }
 }
 

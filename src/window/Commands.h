@@ -104,6 +104,9 @@ class TCommands : public QObject {
   // The tool bar's buttons in their three sections; names as stored in the layout.
   void FillSpeedBar(QToolBar* bar);
   static const std::vector<std::string>& SpeedBarButtonNames();
+  // Shows a section gap of the tool bar only where it separates two shown buttons (a stored
+  // layout may hide buttons).
+  static void TidySpeedBarSeparators(QToolBar* bar);
   // The buttons' left edges in the design, in the order of SpeedBarButtonNames; a step wider
   // than one button is a gap between groups.
   static constexpr int kSpeedButtonSize = 28;

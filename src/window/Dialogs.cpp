@@ -1,9 +1,14 @@
 #include "window/Dialogs.h"
 
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <optional>
 
 namespace velkon {
 
@@ -43,7 +48,92 @@ QString ExtensionOf(const QString& name) {
   return dot > slash ? name.mid(dot) : QString();
 }
 
+// The window of `widget` when it is on the screen.
+QWidget* ShownWindowOf(QWidget* widget) {
+  QWidget* window = widget ? widget->window() : nullptr;
+  return window && window->isVisible() ? window : nullptr;
+}
+
+bool IsShownWindow(QWidget* widget) { return ShownWindowOf(widget) != nullptr; }
+
+// A message box placed once its size is final: QMessageBox settles its size while being shown.
+class TMessageBox : public QMessageBox {
+ public:
+  TMessageBox(QWidget* parent, Icon icon, const QString& caption, const QString& text)
+      : QMessageBox(icon, caption, text, NoButton, parent, DialogFlags()), over_(parent) {}
+
+  static Qt::WindowFlags DialogFlags() {
+    // A message box keeps its close box: closing it is its escape button's answer.
+    return Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    if (!event->spontaneous()) PlaceCentred(this, over_);
+  }
+
+ private:
+  QPointer<QWidget> over_;
+};
+
+// Remembers where a dialog was when it was hidden and puts it back there when it is shown again.
+class TDialogPlace : public QObject {
+ public:
+  explicit TDialogPlace(QDialog* dialog) : QObject(dialog), dialog_(dialog) {
+    dialog->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != dialog_ || event->spontaneous()) return false;
+    if (event->type() == QEvent::Show) {
+      if (place_)
+        dialog_->setGeometry(QRect(*place_, dialog_->size()));
+      else
+        PlaceCentred(dialog_, dialog_->parentWidget());
+    } else if (event->type() == QEvent::Hide) {
+      place_ = dialog_->geometry().topLeft();
+    }
+    return false;
+  }
+
+ private:
+  QDialog* dialog_;
+  std::optional<QPoint> place_;
+};
+
 }  // namespace
+
+Qt::WindowFlags DialogWindowFlags() {
+  return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+}
+
+void PlaceCentred(QWidget* window, QWidget* over) {
+  QWidget* shown = ShownWindowOf(over);
+  QScreen* screen = shown ? shown->screen() : window->screen();
+  const QRect area = screen ? screen->availableGeometry() : QRect();
+  const QRect target = shown ? shown->geometry() : area;
+  if (!target.isValid()) return;
+  QRect placed(QPoint(0, 0), window->size());
+  placed.moveCenter(target.center());
+  if (area.isValid()) {
+    // Never past the screen's right or bottom edge, and never past its top-left corner.
+    placed.moveLeft(
+        std::max(area.left(), std::min(placed.left(), area.right() + 1 - placed.width())));
+    placed.moveTop(
+        std::max(area.top(), std::min(placed.top(), area.bottom() + 1 - placed.height())));
+  }
+  window->setGeometry(placed);
+}
+
+void KeepDialogPlace(QDialog* dialog) { new TDialogPlace(dialog); }
+
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, QMessageBox::Icon icon,
+                                            const QString& caption, const QString& text) {
+  return std::make_unique<TMessageBox>(parent, icon, caption, text);
+}
 
 const QString& AppTitle() { return TitleStore(); }
 void SetAppTitle(const QString& title) { TitleStore() = title; }
@@ -56,35 +146,33 @@ QString ErrorDisplayText(const QString& message) {
 void ShowError(QWidget* parent, const QString& message) {
   const QString text = ErrorDisplayText(message);
   if (TDialogSeam::Active()) {
-    TDialogSeam::Record({AppTitle(), text, true});
+    TDialogSeam::Record({AppTitle(), text, true, IsShownWindow(parent)});
     return;
   }
-  QMessageBox box(QMessageBox::Critical, AppTitle(), ForDisplay(text), QMessageBox::NoButton,
-                  parent);
-  box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-  box.exec();
+  const auto box = MakeMessageBox(parent, QMessageBox::Critical, AppTitle(), ForDisplay(text));
+  box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  box->exec();
 }
 
 TAnswer AskQuestion(QWidget* parent, const QString& text, bool withCancel) {
   if (TDialogSeam::Active()) {
-    TDialogSeam::Record({kQuestionCaption, text, false});
+    TDialogSeam::Record({kQuestionCaption, text, false, IsShownWindow(parent)});
     return TDialogSeam::NextAnswer();
   }
-  QMessageBox box(QMessageBox::NoIcon, kQuestionCaption, ForDisplay(text), QMessageBox::NoButton,
-                  parent);
-  QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
-  QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+  const auto box = MakeMessageBox(parent, QMessageBox::NoIcon, kQuestionCaption, ForDisplay(text));
+  QPushButton* yes = box->addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+  QPushButton* no = box->addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
   QPushButton* cancel = nullptr;
   if (withCancel) {
-    cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
-    box.setEscapeButton(cancel);
+    cancel = box->addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    box->setEscapeButton(cancel);
   } else {
-    box.setEscapeButton(no);
+    box->setEscapeButton(no);
   }
-  box.setDefaultButton(yes);
-  box.exec();
-  if (box.clickedButton() == yes) return TAnswer::Yes;
-  if (box.clickedButton() == no) return TAnswer::No;
+  box->setDefaultButton(yes);
+  box->exec();
+  if (box->clickedButton() == yes) return TAnswer::Yes;
+  if (box->clickedButton() == no) return TAnswer::No;
   return withCancel ? TAnswer::Cancel : TAnswer::No;
 }
 

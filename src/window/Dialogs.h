@@ -1,13 +1,16 @@
-// The application's one error display, its one question helper and its file dialogs. Each has a
-// test seam: a test switches on TDialogSeam and queues the next answers and file names, and
-// every message shown is recorded instead of being put on the screen.
+// The application's one error display, its one question helper and its file dialogs, and where
+// its dialogs appear. Each has a test seam: a test switches on TDialogSeam and queues the next
+// answers and file names, and every message shown is recorded instead of being put on the screen.
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <memory>
 #include <vector>
 
+class QDialog;
 class QWidget;
 
 namespace velkon {
@@ -21,6 +24,24 @@ void SetAppTitle(const QString& title);
 // The trailing-"." rule: a "." is added when the message's last character sorts above "."
 // (a message ending in "!" or "." or ")" is kept as it is).
 QString ErrorDisplayText(const QString& message);
+
+// The window flags of the program's own dialogs: a caption bar without buttons, so the window
+// system offers no minimising or maximising of a window that another one waits for.
+Qt::WindowFlags DialogWindowFlags();
+
+// Centres a top-level widget over the shown window of `over`, or over its screen when there is
+// none (nothing shown yet, as during start-up), kept inside the screen. The position is the
+// client area's, so a frame the window system adds later cannot shift it.
+void PlaceCentred(QWidget* window, QWidget* over);
+
+// Keeps a dialog where it was: its first showing is centred over its parent's window, every
+// later one puts it back where it was when it was last closed (moved by the user or not).
+void KeepDialogPlace(QDialog* dialog);
+
+// A message box of the application: the given icon, caption and text, no buttons yet (the caller
+// adds them); centred over the parent's window when it is shown.
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, QMessageBox::Icon icon,
+                                            const QString& caption, const QString& text);
 
 // Shows the message with the application title as caption, an error icon and OK.
 void ShowError(QWidget* parent, const QString& message);
@@ -72,6 +93,8 @@ class TDialogSeam {
     QString Caption;
     QString Text;
     bool IsError = false;
+    // It would have been centred over a shown window of the program (else over the screen).
+    bool OverShownWindow = false;
   };
   struct TFileAnswer {
     bool Cancel = false;

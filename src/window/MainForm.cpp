@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QSystemTrayIcon>
@@ -18,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
+#include <utility>
 
 #include "files/SequenceFile.h"
 #include "modules/ModuleHost.h"
@@ -85,7 +87,12 @@ int EdgeFor(Qt::ToolBarArea area) {
 QLabel* MakePanel(int width, Qt::Alignment alignment, bool bevel, const QString& text) {
   auto* label = new QLabel(text);
   label->setAlignment(alignment | Qt::AlignVCenter);
-  if (width > 0) label->setFixedWidth(width);
+  // The design's width, or what a longer text needs ("9999/9999" is wider than 60 pixels in
+  // most desktop fonts): a panel never cuts its text.
+  if (width > 0) {
+    label->setMinimumWidth(width);
+    label->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+  }
   label->setFrameStyle(bevel ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
   return label;
 }
@@ -160,13 +167,13 @@ void TMainForm::BuildWindow() {
   speedBar_->setMovable(true);
   speedBar_->setFloatable(false);
   speedBar_->setIconSize(QSize(24, 24));
-  speedBar_->setContentsMargins(kToolButtonOffset, 0, kToolButtonOffset, 0);
   commands_->FillSpeedBar(speedBar_);
   addToolBar(Qt::TopToolBarArea, speedBar_);
 
   auto* bar = statusBar();
   bar->setObjectName("StatusBar");
   bar->setSizeGripEnabled(true);
+  bar->setFixedHeight(kStatusBarHeight);
   panels_[0] = MakePanel(kStatusPanelWidths[0], Qt::AlignHCenter, true, "9999/9999");
   panels_[1] = MakePanel(kStatusPanelWidths[1], Qt::AlignHCenter, false, "Остановлено");
   panels_[2] = MakePanel(kStatusPanelWidths[2], Qt::AlignHCenter, true, "999:59.59'9");
@@ -319,23 +326,41 @@ void TMainForm::RunGuarded(const std::function<void()>& operation) {
 
 void TMainForm::FormCreate() {
   // Each step is guarded on its own: an error is shown and start-up goes on, so OffStep, the
-  // channel buttons and the names always exist afterwards.
-  RunGuarded([this] { RestoreSpeedBarLayout(); });
-  RunGuarded([this] {
+  // channel buttons and the names always exist afterwards. The errors wait until the window is
+  // shown, so that they appear over it instead of in a corner of the screen.
+  const auto step = [this](const std::function<void()>& operation) {
+    try {
+      operation();
+    } catch (const std::exception& e) {
+      startUpErrors_ << QString::fromUtf8(e.what());
+    }
+  };
+  step([this] { RestoreSpeedBarLayout(); });
+  step([this] {
     speedBar_->setVisible(storage_.ReadBool(kSpeedBarVisibleKey, true));
     statusBar()->setVisible(storage_.ReadBool(kStatusBarVisibleKey, true));
   });
   commands_->ActStart->setEnabled(true);
   commands_->ActStop->setEnabled(false);
   commands_->ActPause->setEnabled(false);
-  RunGuarded([this] { storage_.ReadOptions(options_, "Options"); });
+  step([this] { storage_.ReadOptions(options_, "Options"); });
   // The stored priority holds from the start, not only once the options dialog is confirmed.
   timer_->SetPriority(options_.Prioritet);
   SetTrayActive(options_.MinimizeToTray);
-  RunGuarded([this] { modules_.BindModule(); });
+  step([this] { modules_.BindModule(); });
   RemakeOffStep();
-  RunGuarded([this] { LoadChannelNames(names_, options_.ChanelsCount); });
+  step([this] { LoadChannelNames(names_, options_.ChanelsCount); });
   BuildChannelButtons();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // Once the window is on the screen (the next turn of the event loop).
+  if (!startUpErrors_.isEmpty())
+    QTimer::singleShot(0, this, [this] {
+      const QStringList errors = std::exchange(startUpErrors_, {});
+      for (const QString& error : errors) ShowError(this, error);
+    });
 }
 
 void TMainForm::RemakeOffStep() {
@@ -435,6 +460,7 @@ void TMainForm::RestoreSpeedBarLayout() {
   for (size_t i = 0; i < names.size(); ++i)
     if (auto* place = speedBar_->findChild<QAction*>(QString::fromStdString(names[i]) + "Place"))
       place->setVisible(shown[i]);
+  TCommands::TidySpeedBarSeparators(speedBar_);
 }
 
 // ---- The command update ----
@@ -527,15 +553,42 @@ void TMainForm::RestoreFromTray() {
   activateWindow();
 }
 
-void TMainForm::changeEvent(QEvent* event) {
-  QMainWindow::changeEvent(event);
-  if (event->type() != QEvent::WindowStateChange) return;
+TMinimise TMainForm::MinimiseOutcome(bool dialogOpen, bool trayActive, bool trayAvailable) {
+  // A window that waits for a dialog is not minimised, as on a desktop that disables it
+  // meanwhile. Some window managers put a minimise button on dialogs whatever they ask for and
+  // minimise the whole program with it; hidden in the tray it could then not be brought back,
+  // since the dialog holds every click, the tray icon's too.
+  if (dialogOpen) return TMinimise::BackWithDialog;
   // Without a system tray the window minimises as any window would, so it never becomes
   // unreachable.
-  if (isMinimized() && trayActive_ && QSystemTrayIcon::isSystemTrayAvailable())
-    QTimer::singleShot(0, this, [this] {
-      if (isMinimized()) HideToTray();
-    });
+  return trayActive && trayAvailable ? TMinimise::ToTray : TMinimise::Minimised;
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || !isMinimized()) return;
+  switch (MinimiseOutcome(QApplication::activeModalWidget() != nullptr, trayActive_,
+                          QSystemTrayIcon::isSystemTrayAvailable())) {
+    case TMinimise::BackWithDialog:
+      QTimer::singleShot(0, this, [this] { ShowWithOpenDialog(); });
+      break;
+    case TMinimise::ToTray:
+      QTimer::singleShot(0, this, [this] {
+        if (isMinimized()) HideToTray();
+      });
+      break;
+    case TMinimise::Minimised:
+      break;
+  }
+}
+
+void TMainForm::ShowWithOpenDialog() {
+  if (isMinimized()) showNormal();
+  QWidget* dialog = QApplication::activeModalWidget();
+  if (!dialog || dialog == this) return;
+  if (dialog->isMinimized()) dialog->showNormal();
+  dialog->raise();
+  dialog->activateWindow();
 }
 
 // ---- The window's side of the sequence ----
@@ -571,6 +624,11 @@ void TMainForm::BuildChannelButtons() {
   chPanel_->SetShowNamesHint(options_.ShowNamesHint);
   chPanel_->BuildChannelButtons(std::max(0, options_.ChanelsCount));
   chPanel_->RefreshChannelButtons();
+  ShowModuleHint();
+}
+
+void TMainForm::ShowModuleHint() {
+  chPanel_->SetHint(modules_.IsBound() ? QString() : QString::fromUtf8(kNoModuleHintText));
 }
 
 void TMainForm::RefreshChannelNames() {
@@ -641,6 +699,7 @@ void TMainForm::ApplyOptions(int previousChannelCount) {
       [this](bool active) { SetTrayActive(active); },
       [this](int32_t prioritet) { timer_->SetPriority(prioritet); });
   ApplyConfirmedOptions(previousChannelCount, options_, sequence_, view);
+  ShowModuleHint();
   RefreshChannelButtons();
   editor_->ShowStepParams();
   AMUpdate();

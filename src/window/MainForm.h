@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -47,6 +48,9 @@ struct TMainFormEnv {
   ModuleHost& Modules;
   TChannelNames& Names;
 };
+
+// What minimising the main window comes to.
+enum class TMinimise { BackWithDialog, ToTray, Minimised };
 
 class TMainForm : public QMainWindow, public TRunView {
   Q_OBJECT
@@ -162,6 +166,10 @@ class TMainForm : public QMainWindow, public TRunView {
   // desktop has one) and brings it back (a left click on the icon).
   void HideToTray();
   void RestoreFromTray();
+  // Minimising while a dialog is open brings the window and the dialog straight back; else it
+  // hides the program in the tray when the tray is in use and the desktop has one, and is an
+  // ordinary minimise otherwise.
+  static TMinimise MinimiseOutcome(bool dialogOpen, bool trayActive, bool trayAvailable);
 
  signals:
   // The window has been allowed to close and FormClose has run (and did not keep it open).
@@ -170,6 +178,7 @@ class TMainForm : public QMainWindow, public TRunView {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool event(QEvent* event) override;
 
  private:
@@ -185,6 +194,10 @@ class TMainForm : public QMainWindow, public TRunView {
   void ShowHint(const QString& hint);
   void RemakeOffStep();
   void ChannelsChanged();
+  // The hint in the channel panel while no module is bound.
+  void ShowModuleHint();
+  // Brings the window and the dialog it waits for back from being minimised.
+  void ShowWithOpenDialog();
   void ToggleAll(void (TSequence::*operation)());
 
   TMyOption& options_;
@@ -212,6 +225,8 @@ class TMainForm : public QMainWindow, public TRunView {
   QTimer* timerS_ = nullptr;
 
   QString fileName_;
+  // Errors of the start-up steps, shown once the window is.
+  QStringList startUpErrors_;
   TFileDialog oDlg_;
   TFileDialog sDlg_;
   bool trayActive_ = false;

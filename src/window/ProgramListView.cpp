@@ -1,5 +1,6 @@
 #include "window/ProgramListView.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,6 +29,51 @@ void TLampDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const int x = x0 + kLampSize * i;
     if (x > option.rect.right()) break;
     painter->drawPixmap(x, y, LampPixmap(step->GetChannel(i)));
+  }
+  painter->restore();
+}
+
+TFitTextDelegate::TFit TFitTextDelegate::FitText(const QFont& font, const QRect& cell,
+                                                 const QString& text) {
+  TFit fit;
+  fit.TextRect = cell.adjusted(kTextMargin, 0, -kTextMargin, 0);
+  const qreal width = QFontMetricsF(font).horizontalAdvance(text);
+  if (width > fit.TextRect.width() && width > 0)
+    fit.Scale = std::max<qreal>(fit.TextRect.width(), 1) / width;
+  return fit;
+}
+
+void TFitTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+  QStyleOptionViewItem opt(option);
+  initStyleOption(&opt, index);
+  const QString text = opt.text;
+  // The style draws the background, the selection and the focus; the text is drawn here.
+  opt.text.clear();
+  const QWidget* widget = opt.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
+  style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+  if (text.isEmpty()) return;
+
+  const TFit fit = FitText(opt.font, opt.rect, text);
+  const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                     : (opt.state & QStyle::State_Active) ? QPalette::Normal
+                                                                          : QPalette::Inactive;
+  const QPalette::ColorRole role =
+      (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
+  painter->save();
+  painter->setClipRect(opt.rect);
+  painter->setFont(opt.font);
+  painter->setPen(opt.palette.color(group, role));
+  const Qt::Alignment alignment = opt.displayAlignment;
+  if (fit.Scale >= 1.0) {
+    painter->drawText(fit.TextRect, static_cast<int>(alignment), text);
+  } else {
+    painter->translate(fit.TextRect.left(), 0);
+    painter->scale(fit.Scale, 1.0);
+    const QRectF stretched(0, fit.TextRect.top(), fit.TextRect.width() / fit.Scale,
+                           fit.TextRect.height());
+    painter->drawText(stretched, static_cast<int>(alignment), text);
   }
   painter->restore();
 }
@@ -66,6 +112,10 @@ TProgramListView::TProgramListView(QWidget* parent) : QTableView(parent) {
 
   lampDelegate_ = new TLampDelegate(this);
   setItemDelegateForColumn(TProgramListModel::kChannelsColumn, lampDelegate_);
+  textDelegate_ = new TFitTextDelegate(this);
+  for (int column : {TProgramListModel::kNumberColumn, TProgramListModel::kDurationColumn,
+                     TProgramListModel::kActionColumn})
+    setItemDelegateForColumn(column, textDelegate_);
 }
 
 void TProgramListView::SetProgramModel(TProgramListModel* model) {

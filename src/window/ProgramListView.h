@@ -22,6 +22,28 @@ class TLampDelegate : public QStyledItemDelegate {
              const QModelIndex& index) const override;
 };
 
+// Draws the texts of "№", "Длит." and "Действие" whole. The design's column widths were drawn
+// for a narrower font than most desktops give, so a text wider than its cell is condensed
+// sideways until it fits instead of being cut short with "…": a step number, a duration or a
+// jump target read with digits missing would be read wrong.
+class TFitTextDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  // Where and how wide a cell's text is drawn.
+  struct TFit {
+    QRect TextRect;     // the part of the cell the text may use
+    qreal Scale = 1.0;  // horizontal scale of the text: 1 when it fits as it is
+  };
+  static constexpr int kTextMargin = 2;  // on either side of the text
+
+  // The text drawn in a cell of the given rectangle and font.
+  static TFit FitText(const QFont& font, const QRect& cell, const QString& text);
+
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+};
+
 // Object name "ProgramList". Give it its model with SetProgramModel; the window adds the
 // context menu (e.g. setContextMenuPolicy(Qt::ActionsContextMenu) + addAction) itself.
 class TProgramListView : public QTableView {
@@ -69,6 +91,7 @@ class TProgramListView : public QTableView {
 
   TProgramListModel* model_ = nullptr;
   TLampDelegate* lampDelegate_ = nullptr;
+  TFitTextDelegate* textDelegate_ = nullptr;
   // Set while the view copies the sequence's selection, so that copy is not sent back.
   bool following_ = false;
   int hovered_ = -1;

@@ -9,6 +9,7 @@
 
 #include "model/Sequence.h"
 #include "model/Timing.h"
+#include "window/SpinEdit.h"
 #include "window/WindowLayout.h"
 
 namespace velkon {
@@ -24,7 +25,7 @@ QLabel* MakeLabel(const char* text, int x, int y, QWidget* parent) {
 
 QSpinBox* MakeSpin(const char* name, QRect place, int min, int max, const char* hint,
                    QWidget* parent) {
-  auto* spin = new QSpinBox(parent);
+  auto* spin = new TSpinEdit(parent);
   spin->setObjectName(name);
   spin->setGeometry(place);
   spin->setRange(min, max);

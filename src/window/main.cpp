@@ -2,7 +2,6 @@
 // loop, then the release steps in reverse order.
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QFont>
 #include <QScreen>
 #include <QTimer>
 #include <clocale>
@@ -21,6 +20,7 @@
 #include "settings/OptionForm.h"
 #include "settings/Options.h"
 #include "window/Dialogs.h"
+#include "window/InterfaceFont.h"
 #include "window/MainForm.h"
 #include "window/QtTranslations.h"
 
@@ -63,9 +63,7 @@ int main(int argc, char* argv[]) {
   velkon::InstallQtTranslations(app);
   const QString startFile = CommandLineFile(app);
   // The window's fixed pixel layout is drawn for a small 8-point interface font.
-  QFont font = QApplication::font();
-  font.setPointSize(8);
-  QApplication::setFont(font);
+  velkon::ApplyInterfaceFont();
   // Numbers are shown with the decimal separator the user's system uses.
   std::setlocale(LC_NUMERIC, "");
 
@@ -96,7 +94,7 @@ int main(int argc, char* argv[]) {
     };
     form.WriteNames = [&] { velkon::WriteChannelNames(namesForm.Names(), settings.ChanelsCount); };
     form.OnNames = [&] {
-      namesForm.exec();
+      namesForm.Edit(settings.ChanelsCount);
       form.SetChannelHints(namesForm.HintsByKey(settings.ChanelsCount));
     };
     form.OnOptions = [&] {

@@ -31,10 +31,12 @@
 #include "settings/ToolBarLayout.h"
 #include "support/TempDir.h"
 #include "window/ChannelPanel.h"
+#include "window/InterfaceFont.h"
 #include "window/MainForm.h"
 #include "window/ProgramListModel.h"
 #include "window/ProgramListView.h"
 #include "window/StepEditor.h"
+#include "window/WindowLayout.h"
 
 using namespace velkon;
 using velkon::testing_support::TempDir;
@@ -55,8 +57,9 @@ class FakeTimer : public TStepTimerControl {
 
 // One window on its own settings file; the names file goes nowhere.
 struct Fixture {
-  explicit Fixture(bool minimizeToTray = true) : storage(dir.File("1.ini")) {
-    storage.WriteString("Options\\DLL", "Recording.so");
+  explicit Fixture(bool minimizeToTray = true, const char* module = "Recording.so")
+      : storage(dir.File("1.ini")) {
+    storage.WriteString("Options\\DLL", module);
     storage.WriteBool("Options\\MinimizeToTray", minimizeToTray);
     Make();
   }
@@ -65,7 +68,7 @@ struct Fixture {
     options.DLL = "Recording.so";
     Make();
   }
-  void Make() {
+  void Make(bool show = true) {
     modules = std::make_unique<ModuleHost>(VELKON_FIXTURE_MODULES_DIR, options);
     form = std::make_unique<TMainForm>(TMainFormEnv{options, storage, *modules, names},
                                        [this](std::function<void(bool)>) {
@@ -74,6 +77,7 @@ struct Fixture {
                                          return t;
                                        });
     form->WriteNames = [] {};
+    if (!show) return;
     form->show();
     form->AMUpdate();
   }
@@ -119,6 +123,7 @@ std::string ReadAll(const std::string& path) {
 class MainFormTest : public QObject {
   Q_OBJECT
  private slots:
+  void initTestCase() { ApplyInterfaceFont(); }
   void init() {
     TDialogSeam::SetActive(true);
     TDialogSeam::Reset();
@@ -158,6 +163,74 @@ class MainFormTest : public QObject {
     QCoreApplication::processEvents();
     QVERIFY(!f.form->HiddenInTray());
     QVERIFY(f.Close());
+  }
+
+  // Until a module is bound the empty channel panel says where to choose one.
+  void NoModuleHintUntilAModuleIsBound() {
+    Fixture f(true, "");
+    QLabel* hint = f.form->ChannelPanel()->Hint();
+    QCOMPARE(f.form->ChannelPanel()->ButtonCount(), 0);
+    QVERIFY(hint->isVisible());
+    QCOMPARE(hint->text().replace(QChar(0xA0), ' '),
+             QString("Модуль не выбран — Сервис → Параметры → Аппаратура"));
+    f.options.DLL = "Recording.so";
+    f.modules->BindModule();
+    f.form->ApplyOptions(0);
+    QCOMPARE(f.form->ChannelPanel()->ButtonCount(), 12);
+    QVERIFY(!hint->isVisible());
+    // Bound to nothing again (a module that cannot be loaded): the hint is back.
+    f.options.DLL = "Missing.so";
+    f.modules->BindModule();
+    f.form->ApplyOptions(12);
+    QVERIFY(hint->isVisible());
+    QVERIFY(f.Close());
+  }
+
+  // A start-up error waits for the window, so it is shown over it rather than in a corner of
+  // the screen.
+  void StartUpErrorsWaitForTheWindow() {
+    TempDir cwd;
+    Fixture f;
+    {
+      const velkon::testing_support::CurrentDirScope inDir(cwd.Path());
+      std::filesystem::create_directory(cwd.Path() / "chnames12.txt");  // cannot be read
+      f.form.reset();
+      f.Make(false);
+    }
+    QApplication::processEvents();
+    QVERIFY(TDialogSeam::Shown().empty());
+    f.form->show();
+    QTRY_COMPARE(TDialogSeam::Shown().size(), size_t(1));
+    QVERIFY(TDialogSeam::Shown()[0].IsError);
+    QVERIFY(TDialogSeam::Shown()[0].Text.startsWith("Cannot open file"));
+    QVERIFY(TDialogSeam::Shown()[0].OverShownWindow);
+    // Start-up went on: the buttons exist.
+    QCOMPARE(f.form->ChannelPanel()->ButtonCount(), 12);
+    QVERIFY(f.Close());
+  }
+
+  // While a dialog is open the program is not minimised (nor hidden in the tray, where the
+  // dialog would keep the tray icon from bringing it back).
+  void MinimiseOutcomes_data() {
+    QTest::addColumn<bool>("dialogOpen");
+    QTest::addColumn<bool>("trayActive");
+    QTest::addColumn<bool>("trayAvailable");
+    QTest::addColumn<int>("outcome");
+    const int back = int(TMinimise::BackWithDialog);
+    const int tray = int(TMinimise::ToTray);
+    const int plain = int(TMinimise::Minimised);
+    QTest::newRow("dialog open, tray in use") << true << true << true << back;
+    QTest::newRow("dialog open, no tray") << true << false << false << back;
+    QTest::newRow("tray in use") << false << true << true << tray;
+    QTest::newRow("tray in use, desktop has none") << false << true << false << plain;
+    QTest::newRow("tray not in use") << false << false << true << plain;
+  }
+  void MinimiseOutcomes() {
+    QFETCH(bool, dialogOpen);
+    QFETCH(bool, trayActive);
+    QFETCH(bool, trayAvailable);
+    QFETCH(int, outcome);
+    QCOMPARE(int(TMainForm::MinimiseOutcome(dialogOpen, trayActive, trayAvailable)), outcome);
   }
 
   void TrayHideAndRestore() {
@@ -303,6 +376,26 @@ class MainFormTest : public QObject {
     QVERIFY(f.Close());
   }
 
+  // The status bar's panels keep their design widths and grow for the longest texts they show
+  // rather than cut them.
+  void StatusPanelsHoldTheirLongestTexts() {
+    Fixture f;
+    const QString shortest[] = {"0/0", "Пауза", ""};
+    for (int i = 0; i < 3; ++i) f.form->StatusPanel(i)->setText(shortest[i]);
+    QApplication::processEvents();
+    for (int i = 0; i < 3; ++i) QCOMPARE(f.form->StatusPanel(i)->width(), kStatusPanelWidths[i]);
+    const QString longest[] = {"9999/9999", "Остановлено", "999:59.59'9"};
+    for (int i = 0; i < 3; ++i) f.form->StatusPanel(i)->setText(longest[i]);
+    QApplication::processEvents();
+    for (int i = 0; i < 3; ++i) {
+      QLabel* panel = f.form->StatusPanel(i);
+      QVERIFY2(panel->contentsRect().width() >= panel->fontMetrics().horizontalAdvance(longest[i]),
+               qPrintable(longest[i]));
+      QVERIFY(panel->width() >= kStatusPanelWidths[i]);
+    }
+    QVERIFY(f.Close());
+  }
+
   // The window refuses sizes below 500 x 310 (Qt clamps to the bound).
   void MinimumSize() {
     Fixture f;
@@ -388,6 +481,59 @@ class MainFormTest : public QObject {
       f.Make();
       QCOMPARE(f.timer->Priority, stored);
     }
+    QVERIFY(f.Close());
+  }
+
+  // A stored layout that hides buttons leaves a section gap only between two shown buttons.
+  void HiddenButtonsLeaveNoStrayGaps_data() {
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("shown");  // the bar's shown items, "|" for a gap
+    QTest::newRow("first and last") << QStringList{"BtnNew", "BtnHelp"} << "BtnNew | BtnHelp";
+    QTest::newRow("one section") << QStringList{"BtnOpen", "BtnSave"} << "BtnOpen BtnSave";
+    QTest::newRow("a middle button") << QStringList{"BtnStep"} << "BtnStep";
+    QTest::newRow("last of each") << QStringList{"BtnSave", "BtnStop", "BtnDel"}
+                                  << "BtnSave | BtnStop | BtnDel";
+    QTest::newRow("every button") << QStringList{}
+                                  << "BtnNew BtnOpen BtnSave | BtnRun BtnPause "
+                                     "BtnStep BtnStop | BtnAdd BtnDel | BtnHelp";
+  }
+  void HiddenButtonsLeaveNoStrayGaps() {
+    QFETCH(QStringList, stored);
+    QFETCH(QString, shown);
+    Fixture f;
+    if (!stored.isEmpty()) {
+      TToolBarLayout layout;
+      layout.Width = 33;
+      for (const QString& name : stored) layout.Buttons.push_back({name.toStdString(), 3, 3});
+      SaveToolBarLayout(f.storage, layout);
+      f.form.reset();
+      f.Make();
+    }
+    QStringList items;
+    for (QAction* action : f.form->SpeedBar()->actions()) {
+      if (!action->isVisible()) continue;
+      items << (action->isSeparator() ? QString("|") : action->objectName().chopped(5));
+    }
+    QCOMPARE(items.join(' '), shown);
+    QVERIFY(f.Close());
+  }
+
+  // Docked at the left edge of a window of the design size, the bar shows every button.
+  void LeftDockedSpeedBarShowsEveryButton() {
+    Fixture f;
+    f.form->addToolBar(Qt::LeftToolBarArea, f.form->SpeedBar());
+    f.form->resize(kDesignWindowWidth, kDesignWindowHeight);
+    QApplication::processEvents();
+    QToolBar* bar = f.form->SpeedBar();
+    QCOMPARE(bar->orientation(), Qt::Vertical);
+    for (const std::string& name : TCommands::SpeedBarButtonNames()) {
+      auto* button = bar->findChild<QToolButton*>(QString::fromStdString(name));
+      QVERIFY2(button && button->isVisible(), name.c_str());
+      QVERIFY2(bar->rect().contains(button->geometry()), name.c_str());
+    }
+    // No overflow arrow.
+    auto* more = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
+    QVERIFY(!more || !more->isVisible());
     QVERIFY(f.Close());
   }
 

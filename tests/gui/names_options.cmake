@@ -1,9 +1,11 @@
-# The names dialog, the options dialog and its apply steps, help and About.
+# The names dialog, the options dialog and its apply steps, help and About, and the dialogs'
+# windows.
 velkon_add_qtest(names_options_tests
   ${CMAKE_CURRENT_LIST_DIR}/names_options/Main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/names_options/OptionFormTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/names_options/NamesFormTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/names_options/AboutTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/names_options/AboutTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/names_options/DialogWindowsTest.cpp)
 add_dependencies(names_options_tests velkon_fixture_modules)
 # Modules are loaded from copies in a scratch folder inside the build tree (a temporary folder
 # may be mounted without permission to map code).

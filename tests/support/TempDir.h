@@ -50,4 +50,23 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Makes a folder the process's current directory for a scope, and the previous one again at
+// its end, also when a check fails half-way.
+class CurrentDirScope {
+ public:
+  explicit CurrentDirScope(const std::filesystem::path& dir)
+      : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~CurrentDirScope() {
+    std::error_code ec;
+    std::filesystem::current_path(previous_, ec);
+  }
+  CurrentDirScope(const CurrentDirScope&) = delete;
+  CurrentDirScope& operator=(const CurrentDirScope&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
 }  // namespace velkon::testing_support

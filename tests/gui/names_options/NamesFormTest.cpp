@@ -1,8 +1,11 @@
 // The names dialog, the by-position and by-key lookups as the window uses them, and the channel
 // buttons' hints.
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +34,17 @@ class TNamesFormTest : public QObject {
     QCOMPARE(table->horizontalHeaderItem(0)->text(), QStringLiteral("№"));
     QCOMPARE(table->horizontalHeaderItem(1)->text(), QStringLiteral("Название"));
     QCOMPARE(table->columnWidth(0), 50);
-    QCOMPARE(table->columnWidth(1), 305);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // The names take the rest of the list's width: the design's 305 pixels, or what a vertical
+    // scroll bar leaves of them.
+    QCOMPARE(table->columnWidth(1), table->viewport()->width() - 50);
+    QVERIFY(table->columnWidth(1) >= 305);
+    table->setRowCount(100);
+    QTRY_VERIFY(table->verticalScrollBar()->isVisible());
+    QTRY_COMPARE(table->columnWidth(1), table->viewport()->width() - 50);
+    QVERIFY(!table->horizontalScrollBar()->isVisible());
+    table->setRowCount(4);
     QCOMPARE(table->rowCount(), 4);
     for (int row = 0; row < table->rowCount(); ++row) {
       QVERIFY(!(table->item(row, 0)->flags() & Qt::ItemIsEditable));
@@ -112,6 +125,81 @@ class TNamesFormTest : public QObject {
     ReloadChannelNames(names, 8, &form);
     QCOMPARE(form.Names().Lines, std::vector<std::string>{"1=Шесть"});
     std::filesystem::current_path(previous);
+  }
+
+  // Fewer lines than channels: the dialog offers the missing rows "n=" to type names in. The
+  // file gets them only when the dialog was confirmed; the lines that were there stay as they
+  // were, in their order.
+  void offersTheMissingRowsAndKeepsThemWhenConfirmed_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<int>("namedRow");  // an offered row given a name before closing (-1: none)
+    QTest::addColumn<QStringList>("written");
+    const QStringList before{"2=Насос", "1=Свет", "3=", "no equals"};
+    QTest::newRow("confirmed") << true << -1 << before + QStringList{"5=", "6="};
+    QTest::newRow("confirmed with a name") << true << 4 << before + QStringList{"5=Lamp", "6="};
+    QTest::newRow("escaped") << false << -1 << before;
+    // The name typed stays, and so does the row before it, which keeps it on its own line.
+    QTest::newRow("escaped with a name") << false << 5 << before + QStringList{"5=", "6=Lamp"};
+  }
+  void offersTheMissingRowsAndKeepsThemWhenConfirmed() {
+    QFETCH(bool, confirm);
+    QFETCH(int, namedRow);
+    QFETCH(QStringList, written);
+    testing_support::TempDir dir;
+    const testing_support::CurrentDirScope inDir(dir.Path());
+
+    TNamesForm form(Swapped());
+    auto* table = form.findChild<QTableWidget*>("Names");
+    int rowsShown = 0;
+    // While the dialog is open: what it offers, and the user's answer.
+    const auto whileOpen = [&] {
+      rowsShown = table->rowCount();
+      QCOMPARE(form.OfferedRowCount(), 2);
+      QCOMPARE(table->item(4, 0)->text(), QStringLiteral("5"));
+      QCOMPARE(table->item(5, 0)->text(), QStringLiteral("6"));
+      QVERIFY(!(table->item(5, 0)->flags() & Qt::ItemIsEditable));
+      QVERIFY(table->item(5, 1)->flags() & Qt::ItemIsEditable);
+      // Nothing is written while the dialog is open.
+      QVERIFY(!std::filesystem::exists(dir.Path() / "chnames6.txt"));
+      if (namedRow < 0) return;
+      table->editItem(table->item(namedRow, 1));
+      auto* editor = table->viewport()->findChild<QLineEdit*>();
+      QVERIFY(editor);
+      QTest::keyClicks(editor, "Lamp");
+      QTest::keyClick(editor, Qt::Key_Return);
+      // The view takes the edited text in on its next turn.
+      QTRY_COMPARE(table->item(namedRow, 1)->text(), QStringLiteral("Lamp"));
+    };
+    QTimer::singleShot(0, &form, [&] {
+      whileOpen();  // the dialog is closed whatever its checks found
+      if (confirm)
+        QTest::mouseClick(form.findChild<QPushButton*>("CloseBtn"), Qt::LeftButton);
+      else
+        QTest::keyClick(&form, Qt::Key_Escape);
+    });
+    QCOMPARE(form.Edit(6), confirm ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    QCOMPARE(rowsShown, 6);
+    QCOMPARE(form.OfferedRowCount(), 0);
+    // What the program writes at shut-down: the dialog's list.
+    WriteChannelNames(form.Names(), 6);
+    QCOMPARE(QString::fromStdString(dir.Read("chnames6.txt")), written.join("\r\n") + "\r\n");
+    // A later showing offers nothing more once every channel has its line.
+    if (confirm) {
+      form.OfferMissingRows(6);
+      QCOMPARE(form.OfferedRowCount(), 0);
+    }
+  }
+
+  void noRowsOfferedWithALineForEveryChannel() {
+    TNamesForm form(Swapped());
+    form.OfferMissingRows(3);
+    form.OfferMissingRows(0);
+    QCOMPARE(form.OfferedRowCount(), 0);
+    QCOMPARE(form.Names(), Swapped());
+    // An empty list and 3 channels: rows 1 to 3.
+    TNamesForm empty{TChannelNames()};
+    empty.OfferMissingRows(3);
+    QCOMPARE(empty.Names().Lines, (std::vector<std::string>{"1=", "2=", "3="}));
   }
 
   void buttonsKeepTheirNameWhileHintsAreOff() {

@@ -14,6 +14,7 @@
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QtTest>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -240,17 +241,39 @@ class TOptionFormTest : public QObject {
     QCOMPARE(form_->MarkedRow(), other);
   }
 
-  void storedModuleNotListedMarksRowZero_data() {
+  // With no module bound nothing looks chosen: no row is marked, and "Ok" binds a module only
+  // when the user marks one.
+  void withNoModuleBoundNoRowIsMarked_data() {
     QTest::addColumn<QString>("stored");
     QTest::newRow("no longer in the folder") << "Gone.so";
     QTest::newRow("differs in case only") << "nocontrol.so";
-    QTest::newRow("empty") << "";
+    QTest::newRow("never chosen") << "";
   }
-  void storedModuleNotListedMarksRowZero() {
+  void withNoModuleBoundNoRowIsMarked() {
     QFETCH(QString, stored);
     Setup({"NoControl.so", "Good.so"}, stored.toStdString());
+    QVERIFY(!host_->IsBound());
     QCOMPARE(options_.ChanelsCount, 0);
     ShowOnHardwarePage();
+    QCOMPARE(form_->MarkedRow(), -1);
+    QTest::mouseClick(form_->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+    QCOMPARE(options_.DLL, std::string());
+    QVERIFY(!host_->IsBound());
+
+    ShowOnHardwarePage();
+    form_->MarkRow(RowOf("Good.so"));
+    QTest::mouseClick(form_->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+    QCOMPARE(options_.DLL, std::string("Good.so"));
+    QCOMPARE(options_.ChanelsCount, 8);
+  }
+
+  // A bound module whose file has left the folder since: the first row stands in for it.
+  void boundModuleNoLongerListedMarksRowZero() {
+    Setup({"NoControl.so", "Good.so", "WithConfig.so"}, "WithConfig.so");
+    QVERIFY(host_->IsBound());
+    fs::remove(root_ / "Plugins" / "WithConfig.so");
+    ShowOnHardwarePage();
+    QCOMPARE(List()->count(), 2);
     QCOMPARE(form_->MarkedRow(), 0);
     QCOMPARE(List()->item(0)->text(), QStringLiteral("Good.so"));
     QTest::mouseClick(form_->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
@@ -271,7 +294,7 @@ class TOptionFormTest : public QObject {
     options_.DLL = "Mod\xE8le.so";
     ShowOnHardwarePage();
     QCOMPARE(List()->count(), 2);
-    QCOMPARE(form_->MarkedRow(), 0);
+    QCOMPARE(form_->MarkedRow(), -1);
 
     form_->hide();
     options_.DLL = latin1;
@@ -420,6 +443,53 @@ class TOptionFormTest : public QObject {
     QCOMPARE(options_.DefDuration, 123456);
     QCOMPARE(options_.DefNext, 0);
     QCOMPARE(options_.DefChanelState, -1);
+  }
+
+  // DefDur has no bounds of its own: a number typed past what a setting can hold becomes the
+  // largest (or smallest) one it can, and is stored as such.
+  void defaultDurationTakesTypedNumbers_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("in range") << "70000" << 70000;
+    QTest::newRow("negative") << "-25" << -25;
+    QTest::newRow("past the largest") << "99999999999" << INT_MAX;
+    QTest::newRow("past the smallest") << "-99999999999" << INT_MIN;
+    QTest::newRow("past 64 bits") << "99999999999999999999999" << INT_MAX;
+  }
+  void defaultDurationTakesTypedNumbers() {
+    QFETCH(QString, typed);
+    QFETCH(int, stored);
+    Setup({}, "");
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    form_->findChild<QTabWidget*>("PC")->setCurrentIndex(1);
+    auto* defDur = form_->findChild<QSpinBox*>("DefDur");
+    defDur->setFocus();
+    defDur->selectAll();
+    QTest::keyClicks(defDur, typed);
+    QCOMPARE(defDur->value(), stored);
+    QTest::mouseClick(form_->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+    QCOMPARE(options_.DefDuration, stored);
+  }
+
+  // The texts of every page fit their controls as laid out, and no control's row lies over its
+  // frame's title.
+  void textsFitTheirPlaces() {
+    Setup({}, "");
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    for (QAbstractButton* button : form_->findChildren<QAbstractButton*>()) {
+      if (!qobject_cast<QCheckBox*>(button) && !qobject_cast<QRadioButton*>(button)) continue;
+      QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+      // Inside its frame, below the frame's title.
+      const auto* frame = qobject_cast<QGroupBox*>(button->parentWidget());
+      QVERIFY(frame);
+      QVERIFY2(frame->contentsRect().contains(button->geometry()), qPrintable(button->text()));
+    }
+    for (QGroupBox* frame : form_->findChildren<QGroupBox*>()) {
+      for (QWidget* row : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        QVERIFY2(row->y() >= frame->contentsRect().top(), qPrintable(frame->title()));
+    }
   }
 
   void dialogCarriesEveryPageAndCaption() {

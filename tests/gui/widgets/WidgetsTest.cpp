@@ -19,6 +19,7 @@
 #include "model/Timing.h"
 #include "settings/Options.h"
 #include "window/ChannelPanel.h"
+#include "window/InterfaceFont.h"
 #include "window/ProgramListModel.h"
 #include "window/ProgramListView.h"
 #include "window/StepEditor.h"
@@ -72,6 +73,8 @@ class TWidgetsTest : public QObject {
 
  private slots:
   void initTestCase() {
+    // Texts are measured against the columns with the font the program draws them in.
+    ApplyInterfaceFont();
     SetDecimalSeparatorOverride(".");
     options_.ChanelsCount = 12;
     options_.DefDuration = 10;
@@ -322,7 +325,99 @@ class TWidgetsTest : public QObject {
     QCOMPARE(hovered.at(2).at(0).toInt(), 11);
   }
 
+  // The longest texts the editor lets a step have are drawn whole in their design-width
+  // columns (condensed when the font is wider than the design's), never cut short with "…".
+  void LongestTextsFitTheirColumns() {
+    MakeSequence(3);
+    TStep& loop = *sequence_->Step(0);
+    loop.Duration = 65535;
+    loop.SetNextKind(TNextKind::nkLoop);
+    loop.NextStep = 65535;
+    loop.SetLoops(255);
+    TStep& jump = *sequence_->Step(1);
+    jump.SetNextKind(TNextKind::nkGoto);
+    jump.NextStep = 65535;
+    ShowView();
+    QCOMPARE(Cell(*model_, 0, 1), QString("6553.5с"));
+    QCOMPARE(Cell(*model_, 0, 2), QString("Loop(65535,255)"));
+    QCOMPARE(Cell(*model_, 1, 2), QString("Goto(65535)"));
+
+    const QFontMetricsF metrics(view_->font());
+    QCOMPARE(view_->font().pointSize(), kInterfacePointSize);
+    for (int row = 0; row < 3; ++row) {
+      for (int column = 0; column < 3; ++column) {
+        const QModelIndex index = model_->index(row, column);
+        QVERIFY(qobject_cast<TFitTextDelegate*>(view_->itemDelegateForColumn(column)));
+        const QString text = Cell(*model_, row, column);
+        const QRect cell = view_->visualRect(index);
+        QCOMPARE(cell.width() + 1, TProgramListModel::kColumnWidths[column]);  // + grid line
+        const TFitTextDelegate::TFit fit = TFitTextDelegate::FitText(view_->font(), cell, text);
+        QVERIFY(cell.contains(fit.TextRect));
+        QVERIFY2(metrics.horizontalAdvance(text) * fit.Scale <= fit.TextRect.width() + 0.01,
+                 qPrintable(text));
+        // Condensed no more than a narrow font would be: still legible.
+        QVERIFY2(fit.Scale >= 0.6, qPrintable(text));
+        // Texts that fit as they are keep their shape.
+        if (metrics.horizontalAdvance(text) <= fit.TextRect.width()) QCOMPARE(fit.Scale, 1.0);
+      }
+    }
+    QCOMPARE(TFitTextDelegate::FitText(view_->font(), QRect(0, 0, 69, 14), "Next").Scale, 1.0);
+  }
+
   // ---- step editor -------------------------------------------------------------------------
+
+  // Typing past a bound gives the bound, not a keystroke dropped: 70000 must not become 7000.
+  void TypedValuesOutOfRangeAreClamped_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("enter");  // editing finished with Enter
+    QTest::addColumn<int>("shown");
+    QTest::newRow("duration past the maximum") << "Duration"
+                                               << "70000" << false << 65535;
+    QTest::newRow("duration far past it") << "Duration"
+                                          << "999999" << false << 65535;
+    QTest::newRow("duration in range") << "Duration"
+                                       << "6553" << false << 6553;
+    QTest::newRow("target past the last row") << "NextStep"
+                                              << "9" << false << 3;
+    QTest::newRow("target 0") << "NextStep"
+                              << "0" << true << 1;
+    QTest::newRow("repeats past 255") << "Loops"
+                                      << "300" << false << 255;
+    QTest::newRow("repeats 0") << "Loops"
+                               << "0" << true << 1;
+  }
+  void TypedValuesOutOfRangeAreClamped() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(bool, enter);
+    QFETCH(int, shown);
+    MakeSequence(3);
+    TStepEditor editor(*sequence_);
+    TStep& step = *sequence_->Step(1);
+    step.SetNextKind(TNextKind::nkLoop);  // every field shown
+    step.NextStep = 2;
+    step.SetLoops(2);
+    sequence_->SelectStep(1);
+    editor.setEnabled(true);
+    editor.ShowStepParams();
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+
+    auto* spin = editor.findChild<QSpinBox*>(field);
+    QVERIFY(spin);
+    spin->setFocus();
+    spin->selectAll();
+    QTest::keyClicks(spin, typed);
+    if (enter) QTest::keyClick(spin, Qt::Key_Return);
+    QCOMPARE(spin->value(), shown);
+    QCOMPARE(spin->text(), QString::number(shown));
+    // The step holds what the field shows.
+    const int stored = field == "Duration" ? step.Duration
+                       : field == "Loops"  ? step.Loops
+                                           : step.NextStep;
+    QCOMPARE(stored, shown);
+  }
 
   void EditorFillShowsTheFieldsOfEachKind_data() {
     QTest::addColumn<int>("kind");

@@ -1,8 +1,12 @@
 // Time-from-start computation: the program's walk against a straightforward recursive walk (the
 // baseline, kept here) on a plain long sequence and on chains of loops that all jump back to
-// step 1, where the recursive walk revisits the same stretches exponentially often.
+// step 1, where the recursive walk revisits the same stretches exponentially often; then rows
+// that each loop back halfway up the list (row i to row i / 2), the shape that makes a walk
+// remembering each start's way quadratic, against plain rows of the same count.
+//   velkon-bench-timing [largest row count of the halfway cases, default 100000]
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -64,8 +68,23 @@ void Fill(TSequence& seq, int plainRows, int loopSteps) {
   seq.Replace(std::move(rows));
 }
 
-template <typename F>
-double SecondsPerCall(F&& f, int64_t& result) {
+// Row i loops back to row i / 2 with two passes, the last row is plain.
+void FillHalfway(TSequence& seq, int loopSteps) {
+  std::vector<std::unique_ptr<TStep>> rows;
+  for (int i = 0; i < loopSteps; ++i) {
+    auto s = std::make_unique<TStep>(12);
+    s->Duration = 1 + i % 50;
+    s->NextKind = TNextKind::nkLoop;
+    s->NextStep = i / 2 + 1;
+    s->Loops = 2;
+    rows.push_back(std::move(s));
+  }
+  rows.push_back(std::make_unique<TStep>(12));
+  seq.Replace(std::move(rows));
+}
+
+template <typename F, typename R>
+double SecondsPerCall(F&& f, R& result) {
   using Clock = std::chrono::steady_clock;
   int calls = 0;
   const auto start = Clock::now();
@@ -80,7 +99,8 @@ double SecondsPerCall(F&& f, int64_t& result) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const int largest = argc > 1 ? std::atoi(argv[1]) : 100000;
   TMyOption options;
   TSequence seq(options);
 
@@ -116,5 +136,32 @@ int main() {
   const double forty = SecondsPerCall([&] { return TimeToStep(seq, 0, seq.RowCount() - 1); }, a);
   std::printf("%-34s %14.1f %14s %10s  (baseline grows x2 per loop step: ~2^40 walks)\n",
               "chain of 40 loops to step 1", forty * 1e6, "-", "-");
+
+  // Every row's time (velkon-cli dump) and the last row's (the step editor), against the same
+  // questions on plain rows of the same count. Both sequences are made before either is timed,
+  // so that both calls find the memory allocator in the same state.
+  std::printf("\n%-46s %14s %14s %10s\n", "case", "halfway (us)", "plain (us)", "halfway/plain");
+  for (int rows : {10000, 100000}) {
+    if (rows > largest) continue;
+    TSequence plain(options), halfway(options);
+    Fill(plain, rows, 0);
+    FillHalfway(halfway, rows);
+    std::vector<int64_t> plainAll, halfwayAll;
+    int64_t plainLast = 0, halfwayLast = 0;
+    const double plainDump = SecondsPerCall([&] { return TimesFromStart(plain); }, plainAll);
+    const double halfwayDump = SecondsPerCall([&] { return TimesFromStart(halfway); }, halfwayAll);
+    const double plainEditor =
+        SecondsPerCall([&] { return TimeToStep(plain, 0, rows); }, plainLast);
+    const double halfwayEditor =
+        SecondsPerCall([&] { return TimeToStep(halfway, 0, rows); }, halfwayLast);
+    const bool agree = plainAll.back() == plainLast && halfwayAll.back() == halfwayLast;
+    char name[80];
+    std::snprintf(name, sizeof name, "loops back halfway, %d rows: every row", rows);
+    std::printf("%-46s %14.1f %14.1f %10.2f%s\n", name, halfwayDump * 1e6, plainDump * 1e6,
+                halfwayDump / plainDump, agree ? "" : "  MISMATCH");
+    std::snprintf(name, sizeof name, "loops back halfway, %d rows: last row", rows);
+    std::printf("%-46s %14.1f %14.1f %10.2f\n", name, halfwayEditor * 1e6, plainEditor * 1e6,
+                halfwayEditor / plainEditor);
+  }
   return 0;
 }

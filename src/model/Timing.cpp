@@ -1,9 +1,7 @@
 #include "model/Timing.h"
 
-#include <algorithm>
 #include <clocale>
 #include <cstdio>
-#include <unordered_map>
 #include <vector>
 
 #include "model/Sequence.h"
@@ -15,7 +13,8 @@ namespace {
 constexpr uint64_t kTooLarge = static_cast<uint64_t>(kTimeTooLarge);
 
 // Times are summed in 64 bits without sign and saturate at kTimeTooLarge: every term is at
-// least 0, so a sum that once reaches the limit would stay past it, and "too large" is exact.
+// least 0, so a sum that once reaches the limit would stay past it, and "too large" is exact. For
+// the same reason a saturated sum does not depend on how its terms are grouped.
 uint64_t SatAdd(uint64_t a, uint64_t b) {
   uint64_t r = 0;
   return __builtin_add_overflow(a, b, &r) || r > kTooLarge ? kTooLarge : r;
@@ -26,141 +25,125 @@ uint64_t SatMul(uint64_t a, uint64_t b) {
   return __builtin_mul_overflow(a, b, &r) || r > kTooLarge ? kTooLarge : r;
 }
 
-// One call's walk. The path a run takes from a given row never depends on where it is heading,
-// so for every starting row the walk is followed once and the time of arrival at each row it
-// passes is kept; a later question about the same start only extends the walk. A loop step asks
-// for the time of its stretch, which is such a question for the loop's target row. This keeps
-// the work linear in the rows walked per distinct starting row, where a plain recursive walk
-// revisits the same stretches exponentially often.
+// The way a run goes on from a row never depends on where it started or where it is heading:
+// it is a dead end (a stop, a jump back, to itself or off the list, a loop whose stretch never
+// reaches it) or one row further down with a fixed time spent on the way (the row's duration, and
+// for a loop its repeated passes). Every row therefore leads to at most one later row, the rows
+// form a forest, and the time from row s to row x is the sum of those times along s's branch up
+// to x, or -1 when x is not on it.
 //
-// The questions a loop asks nest as deep as loops sit inside loops' stretches (one per row in
-// the worst case), so they wait on an explicit stack rather than the call stack: every sequence
-// a file can hold gets its answer.
-class TimeWalk {
+// The sweep settles the rows in increasing order and keeps the forest in a union-find whose links
+// carry the time between a row and its parent, summed as the links are shortened. When it reaches
+// row x, every earlier row that leads on has been linked, and row x has not: a row s lies on the
+// way to x exactly when its root is x, and the links' sum is the time. A loop's stretch is such a
+// question asked from its target row at the loop row itself, so each row is settled from rows
+// already settled. With the links shortened on every question (path halving), a sweep over n rows
+// takes O(n log n) steps at worst, whatever the jumps and however deep the loops nest, and keeps
+// two numbers per row.
+class Sweep {
  public:
-  explicit TimeWalk(const TSequence& s) : seq_(s), rows_(s.RowCount()) {}
-
-  int64_t Time(int from, int to) {
-    if (from >= to) return 0;
-    // Rows that do not exist are never read: a walk that would leave the list cannot be settled.
-    if (from < 0 || to > rows_) return -1;
-    Path& path = PathFrom(from);
-    Walk(path, to);
-    return Arrival(path, to);
+  // Starts at row lo, for questions about rows up to hi. The loops among rows lo..hi - 1 must not
+  // reach back before lo (LowestRowNeeded).
+  Sweep(const TSequence& s, int lo, int hi)
+      : seq_(s),
+        rows_(s.RowCount()),
+        lo_(lo),
+        hi_(hi),
+        row_(lo),
+        parent_(static_cast<size_t>(hi - lo + 1)),
+        time_(parent_.size(), 0) {
+    for (size_t k = 0; k < parent_.size(); ++k) parent_[k] = static_cast<int>(k);
   }
 
-  // Every row's time from the start: the walk from row 0 to the end.
-  std::vector<int64_t> AllFromStart() {
-    std::vector<int64_t> times(static_cast<size_t>(rows_), -1);
-    if (rows_ == 0) return times;
-    Time(0, rows_);
-    const auto& arrivals = paths_.at(0).arrivals;
-    for (size_t k = 0; k < times.size() && k < arrivals.size(); ++k) times[k] = arrivals[k];
-    return times;
+  // The row reached.
+  int Row() const { return row_; }
+
+  // Time from `row` (lo <= row <= Row()) to the row reached, -1 when the way from there ends
+  // before or passes over it.
+  int64_t TimeFrom(int row) {
+    // Path halving: each link passed on the way to the root is moved up to its grandparent, with
+    // the two times added, so later questions find shorter ways.
+    int k = row - lo_;
+    uint64_t sum = 0;
+    while (parent_[k] != k) {
+      const int p = parent_[k];
+      if (parent_[p] != p) {
+        time_[k] = SatAdd(time_[k], time_[p]);
+        parent_[k] = parent_[p];
+      }
+      sum = SatAdd(sum, time_[k]);
+      k = parent_[k];
+    }
+    return k == row_ - lo_ ? static_cast<int64_t>(sum) : -1;
+  }
+
+  // Settles the row reached and moves on to the next.
+  void Advance() {
+    Link(row_);
+    ++row_;
   }
 
  private:
-  struct Path {
-    int start;                         // the row the walk starts from
-    int row;                           // the row the walk has reached
-    uint64_t sum = 0;                  // time on arrival there
-    bool ended = false;                // stopped, jumped back or cannot be settled
-    std::vector<int64_t> arrivals{0};  // by row - start: arrival time, -1 where passed over
-  };
-  struct Question {
-    Path* path;  // stays put: the map's nodes never move
-    int goal;
-  };
-
-  Path& PathFrom(int row) { return paths_.try_emplace(row, Path{row, row}).first->second; }
-
-  // The time of arrival at `row`, -1 when the walk passed over it or has not got there.
-  static int64_t Arrival(const Path& p, int row) {
-    const size_t k = static_cast<size_t>(row - p.start);
-    return k < p.arrivals.size() ? p.arrivals[k] : -1;
-  }
-
-  // Room for the stretch asked for, growing geometrically so that many small extensions
-  // (loops asking for ever longer stretches) still copy linearly.
-  static void Reserve(Path& p, int goal) {
-    const size_t needed = p.arrivals.size() + static_cast<size_t>(goal - p.row);
-    if (needed > p.arrivals.capacity())
-      p.arrivals.reserve(std::max(needed, 2 * p.arrivals.capacity()));
-  }
-
-  // Moves the walk on until it reaches or passes row `goal`, or ends.
-  void Walk(Path& start, int goal) {
-    if (start.ended || start.row >= goal) return;
-    Reserve(start, goal);
-    stack_.push_back({&start, goal});
-    while (!stack_.empty()) {
-      const Question q = stack_.back();
-      Path& p = *q.path;
-      if (p.ended || p.row >= q.goal) {
-        stack_.pop_back();
-        continue;
-      }
-      const int i = p.row;
-      const TStep& step = *seq_.Step(i);
-      // A run waits no time at all for a negative duration.
-      const uint64_t duration = step.Duration > 0 ? static_cast<uint64_t>(step.Duration) : 0;
-      uint64_t sum = SatAdd(p.sum, duration);
-      int64_t next = i + 1;
-      switch (step.NextKind) {
-        case TNextKind::nkStop:
-          p.ended = true;
-          continue;
-        case TNextKind::nkGoto:
-          next = static_cast<int64_t>(step.NextStep) - 1;
-          if (next <= i || next > rows_) {
-            p.ended = true;
-            continue;
-          }
-          break;
-        case TNextKind::nkLoop: {
-          const int64_t target = static_cast<int64_t>(step.NextStep) - 1;
-          if (target < 0) {
-            p.ended = true;
-            continue;
-          }
-          // The stretch from the target up to the loop step; none when the target is the loop
-          // step itself or lies after it.
-          int64_t stretch = 0;
-          if (target < i) {
-            Path& inner = PathFrom(static_cast<int>(target));
-            if (!inner.ended && inner.row < i) {
-              // Answer the stretch first, then come back to this very step.
-              Reserve(inner, i);
-              stack_.push_back({&inner, i});
-              continue;
-            }
-            stretch = Arrival(inner, i);
-            if (stretch < 0) {
-              p.ended = true;
-              continue;
-            }
-          }
-          // The loop step counts its arrivals down from Loops in 32 bits (TStep::NextIndex):
-          // Loops - 1 further passes, and 0 or less wraps round to 2^32 passes in all.
-          const uint64_t extra = static_cast<uint32_t>(step.Loops) - 1u;
-          sum = SatAdd(sum, SatMul(SatAdd(static_cast<uint64_t>(stretch), duration), extra));
-          break;
+  // Where a run goes on from row i, the row reached, and how long that takes.
+  void Link(int i) {
+    const TStep& step = *seq_.Step(i);
+    // A run waits no time at all for a negative duration.
+    const uint64_t duration = step.Duration > 0 ? static_cast<uint64_t>(step.Duration) : 0;
+    uint64_t time = duration;
+    int64_t next = i + 1;
+    switch (step.NextKind) {
+      case TNextKind::nkStop:
+        return;
+      case TNextKind::nkGoto:
+        next = static_cast<int64_t>(step.NextStep) - 1;
+        if (next <= i || next > rows_) return;
+        break;
+      case TNextKind::nkLoop: {
+        const int64_t target = static_cast<int64_t>(step.NextStep) - 1;
+        if (target < 0) return;
+        // The stretch from the target up to the loop step; none when the target is the loop
+        // step itself or lies after it.
+        int64_t stretch = 0;
+        if (target < i) {
+          stretch = TimeFrom(static_cast<int>(target));
+          if (stretch < 0) return;
         }
-        default:  // nkNext, nkIFGoto
-          break;
+        // The loop step counts its arrivals down from Loops in 32 bits (TStep::NextIndex):
+        // Loops - 1 further passes, and 0 or less wraps round to 2^32 passes in all.
+        const uint64_t extra = static_cast<uint32_t>(step.Loops) - 1u;
+        time = SatAdd(time, SatMul(SatAdd(static_cast<uint64_t>(stretch), duration), extra));
+        break;
       }
-      for (int64_t skipped = i + 1; skipped < next; ++skipped) p.arrivals.push_back(-1);
-      p.arrivals.push_back(static_cast<int64_t>(sum));
-      p.row = static_cast<int>(next);
-      p.sum = sum;
+      default:  // nkNext, nkIFGoto
+        break;
     }
+    // A row past the last one asked about is as good as a dead end: no question reaches it.
+    if (next > hi_) return;
+    parent_[i - lo_] = static_cast<int>(next - lo_);
+    time_[i - lo_] = time;
   }
 
   const TSequence& seq_;
   const int rows_;
-  std::unordered_map<int, Path> paths_;
-  std::vector<Question> stack_;
+  const int lo_;
+  const int hi_;
+  int row_;
+  std::vector<int> parent_;     // by row - lo: the later row linked to, itself for a root
+  std::vector<uint64_t> time_;  // by row - lo: time from the row to its parent
 };
+
+// The first row whose settling the time from `from` to `to` can depend on: loops among the rows
+// walked look back to their targets, and loops there further back still.
+int LowestRowNeeded(const TSequence& s, int from, int to) {
+  int lo = from;
+  for (int i = to - 1; i >= lo; --i) {
+    const TStep& step = *s.Step(i);
+    if (step.NextKind != TNextKind::nkLoop) continue;
+    const int64_t target = static_cast<int64_t>(step.NextStep) - 1;
+    if (target >= 0 && target < lo) lo = static_cast<int>(target);
+  }
+  return lo;
+}
 
 std::string g_separatorOverride;
 
@@ -168,11 +151,24 @@ std::string g_separatorOverride;
 
 int64_t TimeToStep(const TSequence& sequence, int from, int to) {
   if (from >= to) return 0;
-  return TimeWalk(sequence).Time(from, to);
+  // Rows that do not exist are never read: a walk that would leave the list cannot be settled.
+  if (from < 0 || to > sequence.RowCount()) return -1;
+  Sweep sweep(sequence, LowestRowNeeded(sequence, from, to), to);
+  while (sweep.Row() < to) sweep.Advance();
+  return sweep.TimeFrom(from);
 }
 
 std::vector<int64_t> TimesFromStart(const TSequence& sequence) {
-  return TimeWalk(sequence).AllFromStart();
+  const int rows = sequence.RowCount();
+  std::vector<int64_t> times(static_cast<size_t>(rows), -1);
+  if (rows == 0) return times;
+  Sweep sweep(sequence, 0, rows - 1);
+  for (int row = 0;; ++row) {
+    times[static_cast<size_t>(row)] = sweep.TimeFrom(0);
+    if (row == rows - 1) break;
+    sweep.Advance();
+  }
+  return times;
 }
 
 std::string FormatTime(int64_t t) {

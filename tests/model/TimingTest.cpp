@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <memory>
+#include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "model/Sequence.h"
 #include "model/Timing.h"
 #include "settings/Options.h"
+#include "support/TimingReference.h"
 
 namespace velkon {
 namespace {
@@ -32,6 +38,21 @@ class TimingTest : public testing::Test {
       steps.push_back(std::move(s));
     }
     seq.Replace(std::move(steps));
+  }
+  std::vector<const TStep*> Steps() const {
+    std::vector<const TStep*> steps;
+    for (int row = 0; row < seq.RowCount(); ++row) steps.push_back(seq.Step(row));
+    return steps;
+  }
+  // TimesFromStart against the expected times, reporting the first row that differs.
+  void ExpectTimesFromStart(const std::vector<int64_t>& expected) {
+    const std::vector<int64_t> all = TimesFromStart(seq);
+    ASSERT_EQ(all.size(), expected.size());
+    for (size_t row = 0; row < all.size(); ++row)
+      if (all[row] != expected[row]) {
+        ADD_FAILURE() << "row " << row << ": " << all[row] << ", expected " << expected[row];
+        return;
+      }
   }
   TMyOption options;
   TSequence seq;
@@ -204,18 +225,242 @@ TEST_F(TimingTest, DeeplyNestedLoopsAreAnsweredAtAnyDepth) {
 // outermost: its stretch needs every stretch inside it first, one level per row, when the
 // step editor asks for the time of the last row.
 TEST_F(TimingTest, ChainSkippedByAJumpIsAnsweredWhenTheEditorAsks) {
-  const int n = 4100;
-  std::vector<Row> rows{{0, Goto, n}, {1}};
-  for (int k = 2; k < n; ++k) rows.push_back({0, Loop, k, 2});
+  for (const int n : {4100, 200000}) {
+    SCOPED_TRACE(n);
+    std::vector<Row> rows{{0, Goto, n}, {1}};
+    for (int k = 2; k < n; ++k) rows.push_back({0, Loop, k, 2});
+    rows.push_back({0});
+    Load(rows);
+    // Row 0 jumps straight to the outermost loop, whose one repeated pass over its stretch takes
+    // one tenth, as does every stretch inside it (down to row 1).
+    EXPECT_EQ(TimeToStep(seq, 0, n), 1);
+    EXPECT_EQ(TimeFromStartText(seq, n), "00 час. 00 мин. 00,1 сек.");
+    const auto all = TimesFromStart(seq);
+    EXPECT_EQ(all[1], -1);  // jumped over
+    EXPECT_EQ(all[n - 1], 0);
+  }
+}
+
+// Asked from a later row, a loop there still repeats a stretch that starts before that row, and
+// that stretch may hold loops reaching further back.
+TEST_F(TimingTest, LoopsReachBackBeforeTheRowAskedFrom) {
+  // Row 2 repeats rows 0..1 once more: 3 + (1 + 2 + 3) = 9. Row 3 repeats row 2 once more:
+  // 4 + (9 + 4) = 17.
+  Load({{1}, {2}, {3, Loop, 1, 2}, {4, Loop, 3, 2}, {0}});
+  EXPECT_EQ(TimeToStep(seq, 2, 3), 9);
+  EXPECT_EQ(TimeToStep(seq, 3, 4), 17);
+  EXPECT_EQ(TimeToStep(seq, 2, 4), 26);
+  EXPECT_EQ(TimeToStep(seq, 1, 4), 28);
+  EXPECT_EQ(TimeToStep(seq, 0, 4), 29);
+  // The stretch before the row asked from dead-ends: so does the way from there.
+  Load({{1, Stop}, {2}, {3, Loop, 1, 2}, {0}});
+  EXPECT_EQ(TimeToStep(seq, 1, 2), 2);
+  EXPECT_EQ(TimeToStep(seq, 2, 3), -1);
+  EXPECT_EQ(TimeToStep(seq, 1, 3), -1);
+}
+
+// Shapes of the follow-on forest that make a computation walk the same rows over and over
+// (each loop repeating the second half of everything before it), jump far (long chains of
+// jumps, many rows jumping to the same row) or nest deep, at the sizes a file can hold. Each
+// time is known in closed form.
+TEST_F(TimingTest, RowsLoopingBackHalfwayAreAnsweredExactly) {
+  const int n = 100000;
+  struct Case {
+    const char* name;
+    int twoPassesEvery;  // rows whose index it divides repeat their stretch once; 0: none do
+  };
+  const Case cases[] = {{"one pass each", 0}, {"two passes every 1000th row", 1000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Row i loops back to row i / 2 (step number i / 2 + 1).
+    std::vector<Row> rows;
+    for (int i = 0; i < n; ++i) {
+      const bool twice = c.twoPassesEvery && i > 0 && i % c.twoPassesEvery == 0;
+      rows.push_back({1 + i % 50, Loop, i / 2 + 1, twice ? 2 : 1});
+    }
+    rows.push_back({0});
+    Load(rows);
+    // Every row leads to the next, so the stretch of row i takes T(i) - T(i / 2), and
+    // T(i + 1) = T(i) + d + (T(i) - T(i / 2) + d) * (passes - 1), exact in 128 bits as long as
+    // T stays below 2^100 (past 2^63 it only has to be known to be too large).
+    using Wide = __int128;
+    constexpr Wide kFar = Wide{1} << 100;
+    std::vector<Wide> exact{0};
+    std::vector<int64_t> expected{0};
+    for (int i = 0; i < n; ++i) {
+      const Wide d = rows[i].duration;
+      const Wide t = exact[i];
+      const Wide next = t >= kFar ? kFar : t + d + (t - exact[i / 2] + d) * (rows[i].loops - 1);
+      exact.push_back(next > kFar ? kFar : next);
+      expected.push_back(next >= kTimeTooLarge ? kTimeTooLarge : static_cast<int64_t>(next));
+    }
+    ExpectTimesFromStart(expected);
+    for (int row = 0; row <= n; row += 997)
+      ASSERT_EQ(TimeToStep(seq, 0, row), expected[row]) << row;
+    EXPECT_EQ(TimeToStep(seq, 0, n), expected[n]);
+    EXPECT_EQ(TimeFromStartText(seq, n),
+              expected[n] == kTimeTooLarge ? kTimeTooLargeText : FormatTime(expected[n]));
+    // From the middle: the difference of the two times while they are exact.
+    for (const int from : {1, n / 3, n / 2, n - 1}) {
+      const int to = from + (n - from) / 2;
+      if (exact[to] >= kTimeTooLarge) continue;
+      EXPECT_EQ(TimeToStep(seq, from, to), static_cast<int64_t>(exact[to] - exact[from])) << from;
+    }
+    if (c.twoPassesEvery) {
+      // The repeated passes carry the times past 64 bits about halfway down the list, the
+      // last exact ones just short of it.
+      EXPECT_EQ(expected[n], kTimeTooLarge);
+      int64_t largestExact = 0;
+      for (const int64_t t : expected)
+        if (t < kTimeTooLarge) largestExact = std::max(largestExact, t);
+      EXPECT_GT(largestExact, int64_t{1} << 62);
+    } else {
+      EXPECT_EQ(TimeToStep(seq, n / 2, n), expected[n] - expected[n / 2]);
+    }
+  }
+}
+
+TEST_F(TimingTest, LongChainsOfJumpsAreFollowedToTheEnd) {
+  const int n = 150000;
+  // Every even row jumps two rows on (step number i + 3); the odd rows between stop.
+  std::vector<Row> rows;
+  std::vector<int64_t> expected;
+  int64_t sum = 0;
+  for (int i = 0; i < n; ++i) {
+    const bool even = i % 2 == 0;
+    rows.push_back(even ? Row{1 + i % 7, Goto, i + 3} : Row{5, Stop});
+    expected.push_back(even ? sum : -1);
+    if (even) sum += 1 + i % 7;
+  }
+  rows.push_back({0});  // reached from row n - 2
+  expected.push_back(sum);
+  Load(rows);
+  ExpectTimesFromStart(expected);
+  EXPECT_EQ(TimeToStep(seq, 0, n), sum);
+  EXPECT_EQ(TimeToStep(seq, n / 2, n), sum - expected[n / 2]);
+  EXPECT_EQ(TimeToStep(seq, 1, n), -1);      // a stop
+  EXPECT_EQ(TimeToStep(seq, 0, n - 1), -1);  // jumped over
+
+  // Every row jumps straight to the last one: the last row is one row's duration from any of
+  // them, and no other row is reached from the first.
+  rows.clear();
+  for (int i = 0; i < n; ++i) rows.push_back({1 + i % 7, Goto, n + 1});
   rows.push_back({0});
   Load(rows);
-  // Row 0 jumps straight to the outermost loop, whose one repeated pass over its stretch takes
-  // one tenth, as does every stretch inside it (down to row 1).
-  EXPECT_EQ(TimeToStep(seq, 0, n), 1);
-  EXPECT_EQ(TimeFromStartText(seq, n), "00 час. 00 мин. 00,1 сек.");
-  const auto all = TimesFromStart(seq);
-  EXPECT_EQ(all[1], -1);  // jumped over
-  EXPECT_EQ(all[n - 1], 0);
+  expected.assign(static_cast<size_t>(n) + 1, -1);
+  expected[0] = 0;
+  expected[n] = 1;
+  ExpectTimesFromStart(expected);
+  for (int from = 0; from < n; from += 1009)
+    ASSERT_EQ(TimeToStep(seq, from, n), 1 + from % 7) << from;
+  EXPECT_EQ(TimeToStep(seq, 1, 2), -1);
+}
+
+namespace {
+
+// How a random sequence is made up.
+enum class Mix {
+  kEdges,     // values near the edges the rule cares about: negative and huge durations, targets
+              // before the first row, on the row itself and past the last one, wrapping Loops
+  kHuge,      // durations and Loops that carry loops within loops past 64 bits
+  kLongRuns,  // long ways of short loops nested in one another, with jumps that skip a row and
+              // a rare stop, so that most rows lead on and the ways run deep
+};
+
+std::vector<Row> RandomRows(std::mt19937& random, int n, Mix mix) {
+  auto pick = [&](std::initializer_list<int> values) {
+    return values.begin()[random() % values.size()];
+  };
+  auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  auto chance = [&](int in) { return random() % static_cast<unsigned>(in) == 0; };
+  std::vector<Row> rows;
+  for (int i = 0; i < n; ++i) {
+    Row r{0};
+    if (mix == Mix::kLongRuns) {
+      r.duration = uniform(0, 100);
+      // A jump right before a loop step would leave every stretch over it: none there.
+      const bool afterJump = i > 0 && rows.back().kind == Goto;
+      r.kind = chance(300) ? Stop
+               : afterJump ? Next
+                           : static_cast<TNextKind>(pick({1, 1, 1, 1, 1, 1, 3, 3, 3, 2, 4}));
+      if (r.kind == Loop) {
+        r.target =
+            chance(20) ? pick({i + 2, n + 1, INT32_MAX}) : uniform(std::max(1, i - 3), i + 1);
+        r.loops = chance(10) ? pick({0, 255}) : uniform(1, 3);
+      } else if (r.kind == Goto || r.kind == IFGoto) {
+        r.target = i + 3;
+      }
+      rows.push_back(r);
+      continue;
+    }
+    if (mix == Mix::kHuge)
+      r.duration = pick({0, 65535, 1000000, INT32_MAX});
+    else
+      r.duration = chance(3) ? pick({0, 1, -5, 65535, INT32_MAX, INT32_MIN}) : uniform(0, 100);
+    r.kind = static_cast<TNextKind>(pick({1, 1, 3, 3, 3, 2, 2, 0, 4}));
+    if (r.kind == Loop) {
+      r.target = chance(4) ? pick({-1, 0, i + 2, n + 1, INT32_MIN, INT32_MAX}) : uniform(0, i + 1);
+      if (mix == Mix::kHuge)
+        r.loops = pick({0, -1, 2, 255, 65535, INT32_MAX});
+      else
+        r.loops = chance(3) ? pick({0, -1, 255, 65535, INT32_MAX, INT32_MIN}) : uniform(1, 3);
+    } else if (r.kind == Goto || r.kind == IFGoto) {
+      r.target = chance(4) ? pick({-1, 0, n, n + 1, INT32_MIN, INT32_MAX})
+                           : uniform(0, std::min(n + 2, i + 8));
+    }
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+std::string Show(const std::vector<Row>& rows) {
+  std::ostringstream text;
+  for (const auto& r : rows)
+    text << "{" << r.duration << ", " << static_cast<int>(r.kind) << ", " << r.target << ", "
+         << r.loops << "} ";
+  return text.str();
+}
+
+}  // namespace
+
+// Against the plain walk written from the rule: every question on short sequences, every row's
+// time and a sample of questions on longer ones.
+TEST_F(TimingTest, AgreesWithThePlainWalkOnRandomSequences) {
+  std::mt19937 random(1103);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const Mix mix = trial % 10 == 9 ? Mix::kLongRuns : trial % 10 == 8 ? Mix::kHuge : Mix::kEdges;
+    const bool longRuns = mix == Mix::kLongRuns;
+    const int n =
+        longRuns ? 100 + static_cast<int>(random() % 200) : static_cast<int>(random() % 14);
+    const std::vector<Row> rows = RandomRows(random, n, mix);
+    Load(rows);
+    testing_support::TimingReference reference(Steps());
+    const std::vector<int64_t> all = TimesFromStart(seq);
+    ASSERT_EQ(all.size(), rows.size());
+    for (int row = 0; row < n; ++row)
+      ASSERT_EQ(all[static_cast<size_t>(row)], reference.Time(0, row))
+          << "trial " << trial << ", row " << row << ": " << Show(rows);
+    auto agrees = [&](int from, int to) {
+      const int64_t expected = reference.Time(from, to);
+      const int64_t time = TimeToStep(seq, from, to);
+      if (time == expected) return true;
+      ADD_FAILURE() << "trial " << trial << ", from " << from << " to " << to << ": " << time
+                    << ", expected " << expected << "; rows " << Show(rows);
+      return false;
+    };
+    if (!longRuns) {
+      for (int from = -1; from <= n + 1; ++from)
+        for (int to = from - 1; to <= n + 1; ++to)
+          if (!agrees(from, to)) return;
+    } else {
+      // Half of the questions are about rows near the one asked from.
+      for (int k = 0; k < 300; ++k) {
+        const int from = static_cast<int>(random() % (n + 1));
+        const int to = from + static_cast<int>(random() % (k % 2 ? n + 2 - from : 30));
+        if (!agrees(from, std::min(to, n + 1))) return;
+      }
+    }
+  }
 }
 
 TEST(FormatTimeTest, Texts) {

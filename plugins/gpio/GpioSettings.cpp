@@ -101,7 +101,7 @@ TGpioLines LinesFor(const TSettings& s) {
 kit::TModuleDefinition Definition() {
   kit::TModuleDefinition d;
   d.Schema.Module = "gpio";
-  d.Schema.Title = "линии GPIO (реле на Raspberry Pi и других платах)";
+  d.Schema.Title = "Реле на линиях GPIO";
   d.Schema.DefaultChannels = 4;
   d.Schema.MaxChannels = GPIO_V2_LINES_MAX;
   d.Schema.Keys = {

@@ -29,6 +29,8 @@ std::string DeviceFailure(const std::string& device, int error, const std::strin
     case EIO:
     case EPIPE:
       return name + " не отвечает: устройство отключено?" + reason;
+    case ETIMEDOUT:
+      return name + " не отвечает" + reason;
     default:
       return name + ": " + velkon::SystemErrorText(error);
   }

@@ -25,7 +25,7 @@ std::string Summary(const TSettings& s) {
 kit::TModuleDefinition Definition() {
   kit::TModuleDefinition d;
   d.Schema.Module = "serialrelay";
-  d.Schema.Title = "USB-реле на последовательном порту (LCUS, 1–8 реле)";
+  d.Schema.Title = "USB-реле LCUS (последовательный порт)";
   d.Schema.DefaultChannels = 1;
   d.Schema.MaxChannels = kMaxRelays;
   d.Schema.Keys = {

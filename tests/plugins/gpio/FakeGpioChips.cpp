@@ -340,31 +340,24 @@ char Level(const std::string& chip, uint32_t offset) {
 // definition (the C library's, or a sanitizer's).
 extern "C" {
 
-int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  int fd = -1;
-  if (fake_gpio::OpenChip(path, fd)) return fd;
-  return fake_gpio::RealOpen()(path, flags, mode);
-}
+// The mode argument is there only for a file that may be created.
+#define FAKE_GPIO_OPEN(real, path, flags)                           \
+  mode_t mode = 0;                                                  \
+  if (((flags)&O_CREAT) != 0 || ((flags)&O_TMPFILE) == O_TMPFILE) { \
+    va_list args;                                                   \
+    va_start(args, flags);                                          \
+    mode = va_arg(args, mode_t);                                    \
+    va_end(args);                                                   \
+  }                                                                 \
+  int fd = -1;                                                      \
+  if (fake_gpio::OpenChip(path, fd)) return fd;                     \
+  return (real)(path, flags, mode)
+
+int open(const char* path, int flags, ...) { FAKE_GPIO_OPEN(fake_gpio::RealOpen(), path, flags); }
 
 int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  int fd = -1;
-  if (fake_gpio::OpenChip(path, fd)) return fd;
   static const auto real = fake_gpio::Next<fake_gpio::TOpen>("open64");
-  return real(path, flags, mode);
+  FAKE_GPIO_OPEN(real, path, flags);
 }
 
 int __open_2(const char* path, int flags) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 
 #include "plugins/support/Eventually.h"
 #include "plugins/support/LoadedModule.h"
@@ -153,6 +154,32 @@ TEST_F(HidRelayModule, ABoardThatDoesNotSwitchIsReportedAndOneThatLostItsStateGe
   // Switched by someone else while the state stays: put right by the next check.
   boards.SetRelays(board, 0b00);
   EXPECT_TRUE(RelaysBecome(board, "11"));
+}
+
+TEST_F(HidRelayModule, ABoardThatStopsAnsweringNeverHoldsUpControl) {
+  const int board = boards.Add("QWERT", 2);
+  Configure("");
+  TLoadedModule module(HIDRELAY_MODULE);
+  module.Count();
+  EXPECT_EQ(module.Control("10"), crOk);
+  ASSERT_TRUE(RelaysBecome(board, "10"));
+
+  boards.SetStalls(board, true);
+  auto calls = std::async(std::launch::async, [&] {
+    for (const char* state : {"11", "01", "00"}) module.Control(state);
+  });
+  // Returned while the module's own thread still waits for the board.
+  EXPECT_EQ(calls.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(Eventually([&] { return boards.WaitingRequests(board) > 0; }));
+  EXPECT_EQ(module.Control("00"), crOk);
+
+  boards.SetStalls(board, false);  // the waiting request times out
+  ASSERT_TRUE(Eventually([&] { return module.Control("00") == crIoError; }));
+  EXPECT_NE(module.Info().find("Нет связи: «/dev/hidraw0» не отвечает (Connection timed out)."),
+            std::string::npos)
+      << module.Info();
+  EXPECT_TRUE(RelaysBecome(board, "00"));
+  EXPECT_TRUE(Eventually([&] { return module.Control("00") == crOk; }));
 }
 
 }  // namespace

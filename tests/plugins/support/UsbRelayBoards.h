@@ -30,6 +30,7 @@ class TUsbRelayBoards {
     g_signal_connect(handler_, "client-connected", G_CALLBACK(&TUsbRelayBoards::Connected), this);
   }
   ~TUsbRelayBoards() {
+    for (size_t i = 0; i < boards_.size(); ++i) SetStalls(static_cast<int>(i), false);
     for (const TBoard& board : boards_)
       umockdev_testbed_detach_ioctl(testbed_, board.Node.c_str(), nullptr);
     g_object_unref(handler_);
@@ -84,6 +85,24 @@ class TUsbRelayBoards {
     std::lock_guard lock(mutex_);
     boards_[number].IgnoresCommands = ignores;
   }
+  // The board stops answering: requests wait until it is let go, then fail as the kernel's do
+  // when a USB request times out.
+  void SetStalls(int number, bool stalls) {
+    std::vector<UMockdevIoctlClient*> waiting;
+    {
+      std::lock_guard lock(mutex_);
+      boards_[number].Stalls = stalls;
+      if (!stalls) waiting.swap(boards_[number].Waiting);
+    }
+    for (UMockdevIoctlClient* client : waiting) {
+      umockdev_ioctl_client_complete(client, -1, ETIMEDOUT);
+      g_object_unref(client);
+    }
+  }
+  int WaitingRequests(int number) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(boards_[number].Waiting.size());
+  }
   // Another program switched the relays.
   void SetRelays(int number, uint8_t bits) {
     std::lock_guard lock(mutex_);
@@ -124,6 +143,8 @@ class TUsbRelayBoards {
     bool Present = true;
     int Generation = 1;
     bool IgnoresCommands = false;
+    bool Stalls = false;
+    std::vector<UMockdevIoctlClient*> Waiting;  // each holds a reference
     int StatusReads = 0;
     std::vector<std::string> Commands;
     std::vector<std::string> History;
@@ -220,6 +241,10 @@ class TUsbRelayBoards {
     const int generation = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(client), "generation"));
     if (board == nullptr || !board->Present || generation != board->Generation) {
       umockdev_ioctl_client_complete(client, -1, ENODEV);
+      return TRUE;
+    }
+    if (board->Stalls) {
+      board->Waiting.push_back(static_cast<UMockdevIoctlClient*>(g_object_ref(client)));
       return TRUE;
     }
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);

@@ -23,6 +23,9 @@ struct TModuleDefinition {
   TWorkerTiming Timing;
 };
 
+// "1 канал", "3 канала", "5 каналов": a channel count as a description line says it.
+std::string ChannelCountText(int count);
+
 // The states a link sees: the wiring inversion applied.
 TChannelState OutputState(const TSettings& settings, const TChannelState& channels);
 TChannelState SafeOutputState(const TSettings& settings);

@@ -1,71 +1,45 @@
-// velkon-cli runs a short sequence through each network module, as a user would; the peers on
-// the loopback interface see the steps.
+// velkon-cli runs a short sequence through each module of ours, as a user would; the peers on
+// the loopback interface and the stand-ins for the devices see the steps. (HidRelay's run is in
+// hidrelay/HidRelayCliTest.cpp: its stand-in needs a process under umockdev.)
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
-#include <thread>
 
-#include "files/SequenceFile.h"
-#include "model/progstep.h"
+#include "plugins/support/CliRun.h"
 #include "plugins/support/UdpReceiver.h"
 #include "support/TempDir.h"
 #ifdef MQTT_MODULE
 #include "plugins/support/Broker.h"
 #endif
-
-extern char** environ;
+#ifdef SERIALRELAY_MODULE
+#include "plugins/support/Eventually.h"
+#include "plugins/support/LcusBoard.h"
+#endif
 
 namespace velkon {
 namespace {
 
 using testing_support::TempDir;
 using testing_support::TUdpReceiver;
+using testing_support::WriteSequence;
 
-// Steps of 0.3 s each, "1" / "0" per channel; the last one stops. A module may skip a state the
-// host replaces before it could be sent (the newest wins), so each step lasts long enough for the
-// loopback peers to see every one.
-void WriteSequence(const std::string& path, const std::vector<std::string>& steps) {
-  std::vector<std::unique_ptr<TStep>> records;
-  const auto channels = static_cast<int32_t>(steps.front().size());
-  for (size_t i = 0; i < steps.size(); ++i) {
-    auto step = std::make_unique<TStep>(channels);
-    step->Duration = 3;
-    step->NextKind = i + 1 < steps.size() ? TNextKind::nkNext : TNextKind::nkStop;
-    for (int32_t c = 0; c < channels; ++c) step->SetChannel(c, steps[i][c] == '1');
-    records.push_back(std::move(step));
-  }
-  std::ofstream(path, std::ios::binary) << EncodeSequence(records, channels);
-}
-
-// Runs velkon-cli with the modules' settings in configDir; its exit code, or -1 when it had to
-// be killed after a generous wait.
 int RunCli(const std::vector<std::string>& args, const std::string& configDir) {
-  std::vector<std::string> env = {"VELKON_MODULES_CONFIG_DIR=" + configDir, "LC_ALL=C"};
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("VELKON_MODULES_CONFIG_DIR=", 0) != 0) env.emplace_back(*e);
-  std::vector<char*> argv{const_cast<char*>(VELKON_CLI)}, envp;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, VELKON_CLI, nullptr, nullptr, argv.data(), envp.data()) != 0) return -2;
-  for (int i = 0; i < 3000; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
+  return testing_support::RunCli(VELKON_CLI, args, configDir);
 }
 
 const std::vector<std::string> kSteps = {"1000", "0100", "0011", "0000"};
+using Strings = std::vector<std::string>;
+
+// A library preloaded into velkon-cli comes before the sanitizer runtime of a sanitizer build,
+// which then refuses to start unless told otherwise.
+std::string AsanOptionsForPreload() {
+  const char* own = std::getenv("ASAN_OPTIONS");
+  return std::string("ASAN_OPTIONS=") + (own ? std::string(own) + ":" : "") +
+         "verify_asan_link_order=0";
+}
 
 TEST(CliRun, DmxNetCarriesTheStepsToASacnReceiver) {
   TempDir dir;
@@ -124,6 +98,58 @@ TEST(CliRun, MqttCarriesTheStepsToTasmotaTopics) {
                                             "POWER1 OFF", "POWER2 ON", "POWER2 OFF", "POWER3 ON",
                                             "POWER4 ON", "POWER3 OFF", "POWER4 OFF"}))
       << broker.Log();
+}
+#endif
+
+#ifdef SERIALRELAY_MODULE
+TEST(CliRun, SerialRelaySendsTheStepsToABoardOnAPseudoTerminal) {
+  TempDir dir;
+  testing_support::TLcusBoard board(dir.File("usb-1a86_USB_Serial-if00-port0"), 4);
+  dir.Write("serialrelay.ini",
+            "[Settings]\nChannels=4\nDevice=" + dir.File("usb-1a86_USB_Serial-if00-port0") + "\n");
+  WriteSequence(dir.File("steps.sqb"), kSteps);
+  ASSERT_EQ(RunCli({"run", dir.File("steps.sqb"), "--module", SERIALRELAY_MODULE,
+                    "--auto-off-after", "--quiet"},
+                   dir.Dir()),
+            0);
+  const Strings expected = {
+      "A0 01 01 A2", "A0 02 00 A2", "A0 03 00 A3", "A0 04 00 A4",  // 1000, whole
+      "A0 01 00 A1", "A0 02 01 A3",                                // 0100
+      "A0 02 00 A2", "A0 03 01 A4", "A0 04 01 A5",                 // 0011
+      "A0 03 00 A3", "A0 04 00 A4",                                // 0000
+  };
+  EXPECT_TRUE(
+      testing_support::Eventually([&] { return board.Frames().size() >= expected.size(); }));
+  EXPECT_EQ(board.Frames(), expected);
+  EXPECT_EQ(board.Faults(), Strings{});
+}
+#endif
+
+#ifdef GPIO_MODULE
+TEST(CliRun, GpioSetsTheStepsOnTheLinesOfAFakedChip) {
+  TempDir dir;
+  const std::string log = dir.File("gpio-events");
+  dir.Write("gpio.ini",
+            "[Settings]\nChannels=4\nActiveLow=0\n[Channels]\nLine1=5\nLine2=6\nLine3=13\n"
+            "Line4=19\n");
+  WriteSequence(dir.File("steps.sqb"), kSteps);
+  ASSERT_EQ(
+      testing_support::RunCli(
+          VELKON_CLI,
+          {"run", dir.File("steps.sqb"), "--module", GPIO_MODULE, "--auto-off-after", "--quiet"},
+          dir.Dir(),
+          {std::string("LD_PRELOAD=") + FAKE_GPIO_LIBRARY, "VELKON_FAKE_GPIO_CHIPS=gpiochip0=32",
+           "VELKON_FAKE_GPIO_LOG=" + log, AsanOptionsForPreload()}),
+      0);
+  Strings events;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) events.push_back(line);
+  EXPECT_EQ(
+      events,
+      (Strings{"open gpiochip0", "request gpiochip0 5,6,13,19 output consumer=velkon levels=LLLL",
+               "close gpiochip0", "set gpiochip0 5,6,13,19 levels=HLLL",
+               "set gpiochip0 5,6,13,19 levels=LHLL", "set gpiochip0 5,6,13,19 levels=LLHH",
+               "set gpiochip0 5,6,13,19 levels=LLLL", "release gpiochip0 5,6,13,19"}));
 }
 #endif
 

@@ -10,3 +10,15 @@ if(TARGET Mqtt)
   target_link_libraries(plugins_cli_tests PRIVATE PkgConfig::MOSQUITTO)
   add_dependencies(plugins_cli_tests Mqtt)
 endif()
+# ... and with the device modules, each against its stand-in: the board behind a pseudo-terminal,
+# the faked GPIO chip (its library preloaded). HidRelay's run is in hidrelay.cmake.
+if(TARGET SerialRelay)
+  target_compile_definitions(plugins_cli_tests PRIVATE
+    SERIALRELAY_MODULE="$<TARGET_FILE:SerialRelay>")
+  add_dependencies(plugins_cli_tests SerialRelay)
+endif()
+if(TARGET Gpio)
+  target_compile_definitions(plugins_cli_tests PRIVATE GPIO_MODULE="$<TARGET_FILE:Gpio>"
+                             FAKE_GPIO_LIBRARY="$<TARGET_FILE:velkon_fake_gpio>")
+  add_dependencies(plugins_cli_tests Gpio velkon_fake_gpio)
+endif()

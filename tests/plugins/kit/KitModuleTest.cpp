@@ -134,5 +134,15 @@ TEST_F(ModuleFixture, TheDescriptionHasTheSummaryTheProblemsTheConnectionAndTheF
       << module.GetInfo();
 }
 
+TEST(ChannelCountText, TheWordAgreesWithTheNumber) {
+  const std::pair<int, const char*> cases[] = {
+      {1, "1 канал"},       {2, "2 канала"},    {4, "4 канала"},    {5, "5 каналов"},
+      {8, "8 каналов"},     {11, "11 каналов"}, {12, "12 каналов"}, {14, "14 каналов"},
+      {21, "21 канал"},     {22, "22 канала"},  {64, "64 канала"},  {111, "111 каналов"},
+      {512, "512 каналов"},
+  };
+  for (const auto& [count, text] : cases) EXPECT_EQ(ChannelCountText(count), text);
+}
+
 }  // namespace
 }  // namespace kit::testing

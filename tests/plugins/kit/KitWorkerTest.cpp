@@ -5,6 +5,7 @@
 
 #include "FakeLink.h"
 #include "kit/Worker.h"
+#include "plugins/support/Eventually.h"
 
 namespace kit::testing {
 namespace {
@@ -145,14 +146,7 @@ TEST(LatestSlot, ConcurrentTakesNeverGoBackwards) {
   for (size_t i = 1; i < seen.size(); ++i) ASSERT_LT(seen[i - 1], seen[i]) << "at " << i;
 }
 
-// Polls, generously, for a condition that another thread makes true.
-bool Eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 10000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(milliseconds(1));
-  }
-  return condition();
-}
+using velkon::testing_support::Eventually;
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;

@@ -7,12 +7,14 @@
 #include <future>
 
 #include "plugins/support/Broker.h"
+#include "plugins/support/Eventually.h"
 #include "plugins/support/LoadedModule.h"
 #include "support/TempDir.h"
 
 namespace mqtt {
 namespace {
 
+using velkon::testing_support::Eventually;
 using velkon::testing_support::TBroker;
 using velkon::testing_support::TempDir;
 using velkon::testing_support::TLoadedModule;
@@ -22,14 +24,6 @@ using Messages = std::vector<TMqttMessage>;
 
 TMqttMessage Command(const std::string& topic, const std::string& payload) {
   return {topic, payload, 1, false};
-}
-
-bool Eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 2000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return condition();
 }
 
 struct MqttModule : ::testing::Test {

@@ -1,0 +1,109 @@
+#include "GpioLink.h"
+
+#include <fcntl.h>
+#include <linux/gpio.h>
+#include <sys/ioctl.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace gpio {
+
+namespace {
+
+constexpr const char* kAccessHint =
+    "нужен доступ к устройству GPIO (группа gpio или правило udev, см. README)";
+
+std::string ChipText(const std::string& path, const gpiochip_info& info) {
+  const std::string label(info.label, strnlen(info.label, sizeof info.label));
+  return "«" + path + "»" + (label.empty() ? std::string() : " (" + label + ")");
+}
+
+}  // namespace
+
+TGpioLink::TGpioLink(TGpioLines lines, const kit::TChannelState& initial)
+    : lines_(std::move(lines)), shown_(initial) {}
+
+uint64_t TGpioLink::Bits(const kit::TChannelState& state) const {
+  uint64_t bits = 0;
+  for (size_t i = 0; i < lines_.Offsets.size(); ++i)
+    if (state.Get(static_cast<int>(i))) bits |= uint64_t{1} << i;
+  return bits;
+}
+
+uint64_t TGpioLink::AllLines() const {
+  const size_t n = lines_.Offsets.size();
+  return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+}
+
+// The requested lines that others hold, with who holds them.
+std::string TGpioLink::BusyLines(int chip) const {
+  std::string text;
+  for (const uint32_t offset : lines_.Offsets) {
+    gpio_v2_line_info info{};
+    info.offset = offset;
+    if (::ioctl(chip, GPIO_V2_GET_LINEINFO_IOCTL, &info) != 0 ||
+        (info.flags & GPIO_V2_LINE_FLAG_USED) == 0)
+      continue;
+    const std::string consumer(info.consumer, strnlen(info.consumer, sizeof info.consumer));
+    text += (text.empty() ? "" : ", ") + std::to_string(offset) +
+            (consumer.empty() ? std::string() : " («" + consumer + "»)");
+  }
+  return text;
+}
+
+kit::TLinkStatus TGpioLink::Open(std::string& error) {
+  if (!lines_.Missing.empty()) {
+    error = lines_.Missing;
+    return kit::TLinkStatus::Down;
+  }
+  const kit::TDeviceFd chip(::open(lines_.Chip.c_str(), O_RDWR | O_CLOEXEC));
+  gpiochip_info info{};
+  if (!chip.IsOpen() || ::ioctl(chip.Get(), GPIO_GET_CHIPINFO_IOCTL, &info) != 0) {
+    error = kit::DeviceFailure(lines_.Chip, errno, kAccessHint);
+    return kit::TLinkStatus::Down;
+  }
+  for (const uint32_t offset : lines_.Offsets) {
+    if (offset >= info.lines) {
+      error = "у " + ChipText(lines_.Chip, info) + " линии " + std::to_string(offset) +
+              " нет: линий " + std::to_string(info.lines) + ", от 0";
+      return kit::TLinkStatus::Down;
+    }
+  }
+
+  gpio_v2_line_request request{};
+  for (size_t i = 0; i < lines_.Offsets.size(); ++i) request.offsets[i] = lines_.Offsets[i];
+  request.num_lines = static_cast<uint32_t>(lines_.Offsets.size());
+  std::strncpy(request.consumer, kConsumer, sizeof request.consumer - 1);
+  request.config.flags =
+      GPIO_V2_LINE_FLAG_OUTPUT | (lines_.ActiveLow ? GPIO_V2_LINE_FLAG_ACTIVE_LOW : 0);
+  // The lines become outputs already showing this value: no moment with another one.
+  request.config.num_attrs = 1;
+  request.config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
+  request.config.attrs[0].attr.values = Bits(shown_);
+  request.config.attrs[0].mask = AllLines();
+  if (::ioctl(chip.Get(), GPIO_V2_GET_LINE_IOCTL, &request) != 0) {
+    const int failure = errno;
+    const std::string busy = failure == EBUSY ? BusyLines(chip.Get()) : std::string();
+    error = busy.empty() ? kit::DeviceFailure(lines_.Chip, failure, kAccessHint)
+                         : "линии " + ChipText(lines_.Chip, info) + " заняты: " + busy;
+    return kit::TLinkStatus::Down;
+  }
+  request_.Reset(request.fd);
+  return kit::TLinkStatus::Ready;
+}
+
+bool TGpioLink::Send(const kit::TChannelState& state, const kit::TChannelState* /*previous*/,
+                     std::string& error) {
+  gpio_v2_line_values values{};
+  values.bits = Bits(state);
+  values.mask = AllLines();
+  if (::ioctl(request_.Get(), GPIO_V2_LINE_SET_VALUES_IOCTL, &values) != 0) {
+    error = kit::DeviceFailure(lines_.Chip, errno, kAccessHint);
+    return false;
+  }
+  shown_ = state;
+  return true;
+}
+
+}  // namespace gpio

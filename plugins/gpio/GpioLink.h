@@ -1,0 +1,47 @@
+// The GPIO module's link: output lines of one GPIO chip, through the kernel's GPIO character
+// device (the stable v2 interface of <linux/gpio.h>, Linux 5.10 and later). The lines are requested
+// once, when the output starts, and held until it ends; each state sets all of them in one call.
+// Active-low is the kernel's line flag, so the values here are always "on" and "off".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kit/DeviceFile.h"
+#include "kit/Worker.h"
+
+namespace gpio {
+
+struct TGpioLines {
+  std::string Chip;               // the chip's device path
+  std::vector<uint32_t> Offsets;  // the line of each channel, channel 1 first
+  bool ActiveLow = true;
+  std::string Missing;  // why the settings give no usable lines; empty when they do
+};
+
+inline constexpr const char* kConsumer = "velkon";
+
+class TGpioLink final : public kit::TOutputLink {
+ public:
+  // initial: what the lines show from the moment they are requested, until the first state.
+  TGpioLink(TGpioLines lines, const kit::TChannelState& initial);
+
+  kit::TLinkStatus Open(std::string& error) override;
+  bool Send(const kit::TChannelState& state, const kit::TChannelState* previous,
+            std::string& error) override;
+  void Drop() override { request_.Reset(); }
+  void Close(kit::TClock::time_point /*deadline*/) override { request_.Reset(); }
+
+ private:
+  uint64_t Bits(const kit::TChannelState& state) const;
+  uint64_t AllLines() const;
+  std::string BusyLines(int chip) const;
+
+  TGpioLines lines_;
+  // What the lines last showed: the value they are requested with when opened again.
+  kit::TChannelState shown_;
+  kit::TDeviceFd request_;
+};
+
+}  // namespace gpio

@@ -1,0 +1,127 @@
+#include "GpioSettings.h"
+
+#include <linux/gpio.h>
+
+#include <charconv>
+#include <map>
+
+namespace gpio {
+
+namespace {
+
+using kit::TKey;
+using kit::TSettings;
+
+constexpr uint32_t kMaxOffset = 65535;
+
+bool ParseOffset(const std::string& text, uint32_t& offset) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, offset);
+  return !text.empty() && ec == std::errc() && ptr == end && offset <= kMaxOffset;
+}
+
+std::string CheckChip(const std::string& value) {
+  if (value.rfind("/", 0) == 0) return {};
+  const std::string prefix = "gpiochip";
+  uint32_t n = 0;
+  if (value.rfind(prefix, 0) == 0 && ParseOffset(value.substr(prefix.size()), n)) return {};
+  return "нужно имя вида gpiochip0 или путь к устройству";
+}
+
+std::string CheckLine(const std::string& value) {
+  uint32_t offset = 0;
+  return ParseOffset(value, offset)
+             ? ""
+             : "нужен номер линии на чипе, от 0 до " + std::to_string(kMaxOffset);
+}
+
+std::string ChipPath(const std::string& chip) {
+  return chip.rfind("/", 0) == 0 ? chip : "/dev/" + chip;
+}
+
+std::string JoinNumbers(const std::vector<int>& numbers) {
+  std::string text;
+  for (const int n : numbers) text += (text.empty() ? "" : ", ") + std::to_string(n);
+  return text;
+}
+
+// The channels without a line, and lines given to more than one channel.
+std::string LineProblems(const TSettings& s) {
+  std::vector<int> missing;
+  std::map<uint32_t, std::vector<int>> users;
+  for (int c = 1; c <= s.Channels(); ++c) {
+    uint32_t offset = 0;
+    if (ParseOffset(s.ChannelText("Line", c), offset))
+      users[offset].push_back(c);
+    else
+      missing.push_back(c);
+  }
+  std::string text;
+  if (!missing.empty())
+    text = "не заданы линии каналов " + JoinNumbers(missing) + " (Line<n>= в [Channels])";
+  for (const auto& [offset, channels] : users) {
+    if (channels.size() < 2) continue;
+    text += (text.empty() ? "" : "; ") + std::string("линия ") + std::to_string(offset) +
+            " задана каналам " + JoinNumbers(channels);
+  }
+  return text;
+}
+
+void CheckAll(TSettings& s) {
+  const std::string problems = LineProblems(s);
+  if (!problems.empty()) s.AddProblem("Линии GPIO: " + problems + ".");
+}
+
+std::string Summary(const TSettings& s) {
+  const TGpioLines lines = LinesFor(s);
+  std::string offsets;
+  for (const uint32_t o : lines.Offsets)
+    offsets += (offsets.empty() ? "" : ", ") + std::to_string(o);
+  return "Линии GPIO: " + kit::ChannelCountText(s.Channels()) + ", " + lines.Chip +
+         (lines.Missing.empty() ? ", линии " + offsets : std::string()) +
+         (lines.ActiveLow ? ", активный уровень низкий" : ", активный уровень высокий") + ".";
+}
+
+}  // namespace
+
+TGpioLines LinesFor(const TSettings& s) {
+  TGpioLines lines;
+  lines.Chip = ChipPath(s.Text("Chip"));
+  lines.ActiveLow = s.Boolean("ActiveLow");
+  lines.Missing = LineProblems(s);
+  if (!lines.Missing.empty()) return lines;
+  for (int c = 1; c <= s.Channels(); ++c) {
+    uint32_t offset = 0;
+    ParseOffset(s.ChannelText("Line", c), offset);
+    lines.Offsets.push_back(offset);
+  }
+  return lines;
+}
+
+kit::TModuleDefinition Definition() {
+  kit::TModuleDefinition d;
+  d.Schema.Module = "gpio";
+  d.Schema.Title = "Реле на линиях GPIO";
+  d.Schema.DefaultChannels = 4;
+  d.Schema.MaxChannels = GPIO_V2_LINES_MAX;
+  d.Schema.Keys = {
+      TKey::Text("Chip", "gpiochip0", "Чип GPIO",
+                 "The GPIO chip: a name under /dev (gpiochip0) or a device path.", CheckChip),
+      TKey::Boolean("ActiveLow", true, "Активный уровень низкий",
+                    "1: a channel that is on drives its line low (most relay boards); 0: high."),
+  };
+  d.Schema.ChannelKeys = {
+      TKey::Text("Line", "", "Линия",
+                 "The chip's line (offset) of channel <n>; on a Raspberry Pi's gpiochip0 the "
+                 "BCM GPIO number, e.g. Line1=17.",
+                 CheckLine),
+  };
+  d.Schema.CheckAll = CheckAll;
+  d.Summary = Summary;
+  d.MakeLink = [](const TSettings& s) {
+    return std::make_unique<TGpioLink>(LinesFor(s), kit::SafeOutputState(s));
+  };
+  return d;
+}
+
+}  // namespace gpio

@@ -1,0 +1,161 @@
+// Gpio as the host loads it, against GPIO chips that this test program fakes at the kernel's
+// interface (the open, ioctl and close calls the module makes; see FakeGpioChips.h): the lines
+// requested once and released on unload, every state set in one call, active-low and the
+// per-channel inversion as physical levels, and a chip that is missing, busy or goes away.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "FakeGpioChips.h"
+#include "plugins/support/Eventually.h"
+#include "plugins/support/LoadedModule.h"
+#include "support/TempDir.h"
+#include "velkon/module.h"
+
+namespace gpio {
+namespace {
+
+using velkon::testing_support::Eventually;
+using velkon::testing_support::TempDir;
+using velkon::testing_support::TLoadedModule;
+using Strings = std::vector<std::string>;
+
+struct GpioModule : ::testing::Test {
+  TempDir dir;
+  void SetUp() override {
+    ::setenv("VELKON_MODULES_CONFIG_DIR", dir.Dir().c_str(), 1);
+    fake_gpio::Reset("gpiochip0=32");
+  }
+  void TearDown() override { ::unsetenv("VELKON_MODULES_CONFIG_DIR"); }
+  void Configure(const std::string& settings, const std::string& channels) {
+    dir.Write("gpio.ini", "[Settings]\n" + settings + "[Channels]\n" + channels);
+  }
+  static std::string Levels(const std::vector<uint32_t>& offsets) {
+    std::string levels;
+    for (const uint32_t o : offsets) levels += fake_gpio::Level("gpiochip0", o);
+    return levels;
+  }
+  static bool LevelsBecome(const std::vector<uint32_t>& offsets, const std::string& levels) {
+    return Eventually([&] { return Levels(offsets) == levels; });
+  }
+};
+
+const std::string kThreeLines = "Line1=17\nLine2=27\nLine3=22\n";
+
+TEST_F(GpioModule, TheLinesAreRequestedOnceSetTogetherAndReleasedOnUnload) {
+  Configure("Channels=3\nSafeOn=3\n", kThreeLines);
+  {
+    TLoadedModule module(GPIO_MODULE);
+    ASSERT_TRUE(module.Loaded());
+    EXPECT_EQ(module.Count(), 3);
+    EXPECT_EQ(fake_gpio::Events(), Strings{});  // nothing touched before the first output
+    EXPECT_EQ(module.Control("100"), crOk);
+    ASSERT_TRUE(LevelsBecome({17, 27, 22}, "LHH"));
+    EXPECT_EQ(module.Control("011"), crOk);
+    ASSERT_TRUE(LevelsBecome({17, 27, 22}, "HLL"));
+    const std::string info = module.Info();
+    EXPECT_EQ(info.rfind("Линии GPIO: 3 канала, /dev/gpiochip0, линии 17, 27, 22, активный "
+                         "уровень низкий.\r\n",
+                         0),
+              0u)
+        << info;
+    EXPECT_NE(info.find("\r\nСвязь есть.\r\n"), std::string::npos) << info;
+  }
+  EXPECT_EQ(fake_gpio::Events(),
+            (Strings{
+                "open gpiochip0",
+                // Outputs from the first moment, already at the safe state (channel 3 on).
+                "request gpiochip0 17,27,22 output active-low consumer=velkon levels=HHL",
+                "close gpiochip0",
+                "set gpiochip0 17,27,22 levels=LHH",
+                "set gpiochip0 17,27,22 levels=HLL",
+                "set gpiochip0 17,27,22 levels=HHL",  // the safe state on unload
+                "release gpiochip0 17,27,22",
+            }));
+}
+
+TEST_F(GpioModule, ActiveLowIsTheLinesFlagAndInvertFlipsSingleChannelsOnTop) {
+  struct TCase {
+    std::string Settings;
+    std::string State;
+    std::string Levels;
+  };
+  const TCase cases[] = {
+      {"ActiveLow=1\n", "10", "LH"},
+      {"ActiveLow=0\n", "10", "HL"},
+      {"ActiveLow=0\nInvert=2\n", "10", "HH"},
+      {"ActiveLow=1\nInvert=1\n", "00", "LH"},
+  };
+  for (const TCase& c : cases) {
+    fake_gpio::Reset("gpiochip0=32");
+    Configure("Channels=2\n" + c.Settings, "Line1=5\nLine2=6\n");
+    TLoadedModule module(GPIO_MODULE);
+    module.Count();
+    EXPECT_EQ(module.Control(c.State), crOk);
+    EXPECT_TRUE(LevelsBecome({5, 6}, c.Levels)) << c.Settings << Levels({5, 6});
+    const bool activeLow = c.Settings.find("ActiveLow=1") != std::string::npos;
+    const std::string request = fake_gpio::Events().at(1);
+    EXPECT_EQ(request.find(" active-low ") != std::string::npos, activeLow) << request;
+  }
+}
+
+TEST_F(GpioModule, MissingOrSharedLinesInTheSettingsAreToldAndNothingIsRequested) {
+  Configure("Channels=3\n", "Line1=17\nLine3=17\n");
+  TLoadedModule module(GPIO_MODULE);
+  EXPECT_EQ(module.Count(), 3);
+  const std::string problem =
+      "Линии GPIO: не заданы линии каналов 2 (Line<n>= в [Channels]); линия 17 задана каналам "
+      "1, 3.";
+  EXPECT_NE(module.Info().find("\r\n" + problem + "\r\n"), std::string::npos) << module.Info();
+  EXPECT_TRUE(Eventually([&] { return module.Control("111") == crIoError; }));
+  EXPECT_EQ(fake_gpio::Events(), Strings{});
+}
+
+TEST_F(GpioModule, AChipOrLineThatCannotBeHadIsReported) {
+  fake_gpio::SetUser("gpiochip0", 27, "spi0 CS0");
+  const std::pair<std::string, std::string> cases[] = {
+      {"Line1=17\nLine2=27\n",
+       "Нет связи: линии «/dev/gpiochip0» (fake-gpio) заняты: 27 («spi0 CS0»)."},
+      {"Line1=17\nLine2=40\n",
+       "Нет связи: у «/dev/gpiochip0» (fake-gpio) линии 40 нет: линий 32, от 0."},
+  };
+  for (const auto& [lines, error] : cases) {
+    Configure("Channels=2\n", lines);
+    TLoadedModule module(GPIO_MODULE);
+    module.Count();
+    EXPECT_TRUE(Eventually([&] { return module.Control("11") == crIoError; })) << lines;
+    EXPECT_NE(module.Info().find(error), std::string::npos) << module.Info();
+  }
+  Configure("Channels=2\nChip=gpiochip5\n", "Line1=1\nLine2=2\n");
+  TLoadedModule module(GPIO_MODULE);
+  module.Count();
+  EXPECT_TRUE(Eventually([&] { return module.Control("11") == crIoError; }));
+  EXPECT_NE(module.Info().find("Нет связи: «/dev/gpiochip5» нет: устройство не подключено?"),
+            std::string::npos)
+      << module.Info();
+}
+
+TEST_F(GpioModule, AChipThatGoesAwayIsRequestedAgainWhenBackAndGetsTheLatestState) {
+  Configure("Channels=2\nActiveLow=0\n", "Line1=3\nLine2=4\n");
+  TLoadedModule module(GPIO_MODULE);
+  module.Count();
+  EXPECT_EQ(module.Control("10"), crOk);
+  ASSERT_TRUE(LevelsBecome({3, 4}, "HL"));
+
+  fake_gpio::SetPresent("gpiochip0", false);
+  module.Control("11");  // crOk or crIoError, by whether the worker has tried it already
+  ASSERT_TRUE(Eventually([&] { return module.Control("01") == crIoError; }));
+  // Gone while held (ENODEV), then missing (ENOENT) on every try until it is back.
+  EXPECT_NE(module.Info().find("Нет связи: «/dev/gpiochip0»"), std::string::npos) << module.Info();
+
+  fake_gpio::SetPresent("gpiochip0", true);
+  ASSERT_TRUE(LevelsBecome({3, 4}, "LH"));
+  EXPECT_TRUE(Eventually([&] { return module.Control("01") == crOk; }));
+  const Strings events = fake_gpio::Events();
+  EXPECT_EQ(Strings(events.end() - 4, events.end()),
+            (Strings{"open gpiochip0", "request gpiochip0 3,4 output consumer=velkon levels=HL",
+                     "close gpiochip0", "set gpiochip0 3,4 levels=LH"}));
+}
+
+}  // namespace
+}  // namespace gpio

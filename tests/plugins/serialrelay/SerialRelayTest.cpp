@@ -1,0 +1,166 @@
+// SerialRelay: its frames on their own, then the module as the host loads it, driving a relay
+// board on the far end of a pseudo-terminal that checks every frame. Unplugging closes the far
+// end; plugging in again opens a new terminal behind the same link.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "SerialRelayFrames.h"
+#include "plugins/support/Eventually.h"
+#include "plugins/support/LcusBoard.h"
+#include "plugins/support/LoadedModule.h"
+#include "support/TempDir.h"
+#include "velkon/module.h"
+
+namespace serialrelay {
+namespace {
+
+using velkon::testing_support::Eventually;
+using velkon::testing_support::TempDir;
+using velkon::testing_support::TLcusBoard;
+using velkon::testing_support::TLoadedModule;
+using Strings = std::vector<std::string>;
+
+kit::TChannelState State(const std::string& bits) {
+  kit::TChannelState state(static_cast<int>(bits.size()));
+  for (size_t i = 0; i < bits.size(); ++i) state.Set(static_cast<int>(i), bits[i] == '1');
+  return state;
+}
+
+TEST(SerialRelayFrames, FourBytesWithTheirSum) {
+  const std::pair<TFrame, TFrame> cases[] = {
+      {SwitchFrame(1, true), {0xA0, 0x01, 0x01, 0xA2}},
+      {SwitchFrame(1, false), {0xA0, 0x01, 0x00, 0xA1}},
+      {SwitchFrame(8, true), {0xA0, 0x08, 0x01, 0xA9}},
+      {SwitchFrame(4, false), {0xA0, 0x04, 0x00, 0xA4}},
+  };
+  for (const auto& [made, expected] : cases) EXPECT_EQ(made, expected);
+}
+
+TEST(SerialRelayFrames, TheWholeStateOrOnlyTheRelaysThatChangedInRelayOrder) {
+  const kit::TChannelState before = State("1100"), after = State("1010");
+  EXPECT_EQ(FramesFor(after, nullptr), (std::vector<uint8_t>{0xA0, 1, 1, 0xA2, 0xA0, 2, 0, 0xA2,
+                                                             0xA0, 3, 1, 0xA4, 0xA0, 4, 0, 0xA4}));
+  EXPECT_EQ(FramesFor(after, &before), (std::vector<uint8_t>{0xA0, 2, 0, 0xA2, 0xA0, 3, 1, 0xA4}));
+  EXPECT_EQ(FramesFor(after, &after), std::vector<uint8_t>{});
+}
+
+struct SerialRelayModule : ::testing::Test {
+  TempDir dir;
+  void SetUp() override { ::setenv("VELKON_MODULES_CONFIG_DIR", dir.Dir().c_str(), 1); }
+  void TearDown() override { ::unsetenv("VELKON_MODULES_CONFIG_DIR"); }
+  void Configure(const std::string& lines) { dir.Write("serialrelay.ini", "[Settings]\n" + lines); }
+  std::string Link() const { return dir.File("usb-1a86_USB_Serial-if00-port0"); }
+};
+
+TEST_F(SerialRelayModule, EveryStateReachesTheBoardAsGoodFramesWholeFirstThenChanges) {
+  TLcusBoard board(Link(), 4);
+  Configure("Channels=4\nSafeOn=4\nDevice=" + Link() + "\n");
+  {
+    TLoadedModule module(SERIALRELAY_MODULE);
+    ASSERT_TRUE(module.Loaded());
+    EXPECT_EQ(module.Count(), 4);
+    EXPECT_EQ(module.Control("1000"), crOk);
+    ASSERT_TRUE(Eventually([&] { return board.Relays() == "1000"; }));
+    EXPECT_EQ(module.Control("0110"), crOk);
+    ASSERT_TRUE(Eventually([&] { return board.Relays() == "0110"; }));
+    const std::string info = module.Info();
+    EXPECT_EQ(info.rfind("USB-реле на последовательном порту (LCUS, CH340): 4 канала, " + Link() +
+                             ", 9600 бод.\r\n",
+                         0),
+              0u)
+        << info;
+    EXPECT_NE(info.find("\r\nСвязь есть.\r\n"), std::string::npos) << info;
+  }
+  // Unloading leaves the safe state: channel 4 on.
+  EXPECT_TRUE(Eventually([&] { return board.Relays() == "0001"; }));
+  EXPECT_EQ(board.Frames(),
+            (Strings{"A0 01 01 A2", "A0 02 00 A2", "A0 03 00 A3", "A0 04 00 A4", "A0 01 00 A1",
+                     "A0 02 01 A3", "A0 03 01 A4", "A0 02 00 A2", "A0 03 00 A3", "A0 04 01 A5"}));
+  EXPECT_EQ(board.Faults(), Strings{});
+}
+
+TEST_F(SerialRelayModule, AnUnpluggedBoardIsNoticedAtOnceAndGetsTheLatestStateWhenPluggedAgain) {
+  TLcusBoard board(Link(), 2);
+  Configure("Channels=2\nDevice=" + Link() + "\n");
+  TLoadedModule module(SERIALRELAY_MODULE);
+  module.Count();
+  EXPECT_EQ(module.Control("10"), crOk);
+  ASSERT_TRUE(Eventually([&] { return board.Relays() == "10"; }));
+
+  board.Unplug();
+  // The port hangs up: known without a new state.
+  ASSERT_TRUE(Eventually([&] { return module.Info().find("Нет связи") != std::string::npos; }));
+  EXPECT_EQ(module.Control("11"), crIoError);
+  EXPECT_EQ(module.Control("01"), crIoError);
+  // Hung up, then missing on every try until it is back.
+  EXPECT_NE(module.Info().find("Нет связи: «" + Link() + "»"), std::string::npos) << module.Info();
+
+  board.Plug();
+  ASSERT_TRUE(Eventually([&] { return board.Relays() == "01"; }));
+  EXPECT_TRUE(Eventually([&] { return module.Control("01") == crOk; }));
+  const Strings frames = board.Frames();
+  // Before: the whole first state; after: the whole latest one, "11" never.
+  EXPECT_EQ(frames, (Strings{"A0 01 01 A2", "A0 02 00 A2", "A0 01 00 A1", "A0 02 01 A3"}));
+  EXPECT_EQ(board.Faults(), Strings{});
+}
+
+TEST_F(SerialRelayModule, APathThatIsNoSerialPortIsReported) {
+  dir.Write("plain-file", "");
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.File("plain-file"),
+       "Нет связи: «" + dir.File("plain-file") + "» — не последовательный порт."},
+      {"/dev/ttyUSB-none", "Нет связи: «/dev/ttyUSB-none» нет: устройство не подключено?"},
+  };
+  for (const auto& [device, error] : cases) {
+    Configure("Device=" + device + "\n");
+    TLoadedModule module(SERIALRELAY_MODULE);
+    module.Count();
+    EXPECT_TRUE(Eventually([&] { return module.Control("1") == crIoError; })) << device;
+    EXPECT_NE(module.Info().find(error), std::string::npos) << module.Info();
+  }
+  Configure("Device=ttyUSB0\n");
+  TLoadedModule module(SERIALRELAY_MODULE);
+  EXPECT_NE(module.Info().find("Ключ Device: «ttyUSB0» не подходит (нужен полный путь, например "
+                               "/dev/ttyUSB0), взято «/dev/ttyUSB0»."),
+            std::string::npos)
+      << module.Info();
+}
+
+// errno of an open of path by a process without CAP_SYS_ADMIN, the right that passes a port
+// held exclusively (the superuser has it); 0 when the open succeeded.
+int OpenErrorWithoutAdminRight(const std::string& path) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2] = {};
+    ::syscall(SYS_capget, &header, caps);
+    caps[CAP_SYS_ADMIN / 32].effective &= ~(1u << (CAP_SYS_ADMIN % 32));
+    ::syscall(SYS_capset, &header, caps);
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ::_exit(fd >= 0 ? 0 : errno);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(SerialRelayModule, ThePortIsTakenForThisProgramAlone) {
+  TLcusBoard board(Link(), 1);
+  Configure("Device=" + Link() + "\n");
+  EXPECT_EQ(OpenErrorWithoutAdminRight(Link()), 0);
+  TLoadedModule module(SERIALRELAY_MODULE);
+  module.Count();
+  EXPECT_EQ(module.Control("1"), crOk);
+  ASSERT_TRUE(Eventually([&] { return board.Relays() == "1"; }));
+  EXPECT_EQ(OpenErrorWithoutAdminRight(Link()), EBUSY);
+}
+
+}  // namespace
+}  // namespace serialrelay

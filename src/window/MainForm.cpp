@@ -705,7 +705,7 @@ void TMainForm::OpenSequence(const QString& chosen) {
   const QString previous = fileName_;
   SetFileName(chosen);
   try {
-    LoadBinary(NativePath(chosen), sequence_, options_.ChanelsCount);
+    LoadSequenceFile(NativePath(chosen), sequence_, options_.ChanelsCount);
   } catch (...) {
     SetFileName(previous);
     throw;
@@ -720,7 +720,7 @@ bool TMainForm::SaveFile() {
   if (IsBinaryFileName(fileName_.toStdString()))
     SaveBinary(NativePath(fileName_), sequence_, options_.ChanelsCount);
   else
-    SaveText(NativePath(fileName_));
+    SaveText(NativePath(fileName_), sequence_, options_.ChanelsCount);
   return true;
 }
 
@@ -734,7 +734,7 @@ bool TMainForm::SaveAsFile() {
   SetFileName(chosen);
   try {
     if (known && !IsBinaryFileName(chosen.toStdString()))
-      SaveText(NativePath(chosen));
+      SaveText(NativePath(chosen), sequence_, options_.ChanelsCount);
     else
       SaveBinary(NativePath(chosen), sequence_, options_.ChanelsCount);
   } catch (...) {

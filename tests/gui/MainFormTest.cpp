@@ -23,6 +23,7 @@
 
 #include "common/AtomicFile.h"
 #include "files/SequenceFile.h"
+#include "files/SequenceText.h"
 #include "modules/ModuleHost.h"
 #include "names/CnNames.h"
 #include "settings/IniStorage.h"
@@ -549,17 +550,60 @@ class MainFormTest : public QObject {
     QVERIFY(f.Close());
   }
 
-  void SaveAsSqtRefused() {
+  // ".sqt" is written in the text layout (Save As through any filter entry, then Save) and
+  // opens again; a ".sqt" that an earlier version wrote in the binary layout opens too, and is
+  // text from its next save on.
+  void SqtIsTheTextLayout() {
     Fixture f;
-    f.Add(1);
+    f.Add(2);
+    f.Seq().Step(1)->SetNextKind(TNextKind::nkGoto);
+    f.Seq().Step(1)->NextStep = 1;
     const std::string sqt = f.dir.File("plan.SQT");
     TDialogSeam::QueueFileName(QString::fromStdString(sqt), 2);
     QVERIFY(f.C().Execute(f.C().ActSaveAs));
-    QCOMPARE(TDialogSeam::Shown().back().Text,
-             QString("Функция недоступна в этой версии программы!"));
-    QVERIFY(!std::filesystem::exists(sqt));
+    QVERIFY(TDialogSeam::Shown().empty());
+    QCOMPARE(ReadAll(sqt), EncodeSequenceText(f.Seq().Rows(), 12));
+    QVERIFY(!f.Seq().Modified);
+    QCOMPARE(f.form->FileName(), QString::fromStdString(sqt));
+    f.Add(1);
+    QVERIFY(f.C().Execute(f.C().ActSave));
+    QCOMPARE(ReadAll(sqt), EncodeSequenceText(f.Seq().Rows(), 12));
+    const std::string binary = EncodeSequence(f.Seq().Rows(), 12);
+
+    QVERIFY(f.C().Execute(f.C().ActNew));
+    TDialogSeam::QueueFileName(QString::fromStdString(sqt));
+    QVERIFY(f.C().Execute(f.C().ActOpen));
+    QCOMPARE(EncodeSequence(f.Seq().Rows(), 12), binary);
+    QCOMPARE(f.Seq().Selected(), 0);
+
+    const std::string old = f.dir.File("old.sqt");
+    f.dir.Write("old.sqt", binary);
+    TDialogSeam::QueueFileName(QString::fromStdString(old));
+    QVERIFY(f.C().Execute(f.C().ActOpen));
+    QCOMPARE(EncodeSequence(f.Seq().Rows(), 12), binary);
+    f.Seq().Modified = true;
+    QVERIFY(f.C().Execute(f.C().ActSave));
+    QCOMPARE(ReadAll(old), EncodeSequenceText(f.Seq().Rows(), 12));
+    QVERIFY(TDialogSeam::Shown().empty());
+    QVERIFY(f.Close());
+  }
+
+  void OpenTextWithAWrongLineKeepsEverything() {
+    Fixture f;
+    f.Add(2);
+    f.form->SetFileName("/seq/old.sqb");
+    const std::string bad = f.dir.File("bad.sqt");
+    f.dir.Write("bad.sqt", "velkon-sequence-text 1\nchannels 12\n10 Next 0 1 1\n");
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    TDialogSeam::QueueFileName(QString::fromStdString(bad));
+    QVERIFY(f.C().Execute(f.C().ActOpen));
+    QCOMPARE(f.Seq().RowCount(), 2);
     QVERIFY(f.Seq().Modified);
-    QCOMPARE(f.form->FileName(), QString());  // not taken over by a refused save
+    QCOMPARE(f.form->FileName(), QString("/seq/old.sqb"));
+    QVERIFY(TDialogSeam::Shown().back().IsError);
+    QCOMPARE(
+        TDialogSeam::Shown().back().Text,
+        QString::fromStdString(TextLineMessage(bad, 3, "состояний каналов 1, а должно быть 12")));
     TDialogSeam::QueueAnswer(TAnswer::No);
     QVERIFY(f.Close());
   }
@@ -642,7 +686,7 @@ class MainFormTest : public QObject {
     QTest::newRow("Cancel") << int(TAnswer::Cancel) << "c.sqb" << false << false;
     QTest::newRow("No") << int(TAnswer::No) << "c.sqb" << true << false;
     QTest::newRow("Yes, named") << int(TAnswer::Yes) << "c.sqb" << true << true;
-    QTest::newRow("Yes, .sqt refused") << int(TAnswer::Yes) << "c.sqt" << false << false;
+    QTest::newRow("Yes, named .sqt") << int(TAnswer::Yes) << "c.sqt" << true << true;
     QTest::newRow("Yes, Save As cancelled") << int(TAnswer::Yes) << "" << false << false;
   }
   void CloseWithEachAnswer() {

@@ -103,6 +103,8 @@ TMainForm::TMainForm(TMainFormEnv env, TTimerFactory timerFactory, QWidget* pare
       oDlg_(TFileDialog::Open, QString::fromUtf8(kOpenDialogTitle), QtFilters(),
             FilterExtensions()),
       sDlg_(TFileDialog::Save, QString::fromUtf8(kSaveDialogTitle), QtFilters(),
+            FilterExtensions()),
+      aDlg_(TFileDialog::Open, QString::fromUtf8(kAppendDialogTitle), QtFilters(),
             FilterExtensions()) {
   setObjectName("MainForm");
   SetFileName(QString());
@@ -258,6 +260,7 @@ void TMainForm::BindCommands() {
   };
   bind(c.ActNew, [this] { New(); });
   bind(c.ActOpen, [this] { Openfile(); });
+  bind(c.ActAppend, [this] { AppendFile(); });
   bind(c.ActSave, [this] { SaveFile(); });
   bind(c.ActSaveAs, [this] { SaveAsFile(); });
   bind(c.ActExit, [this] { close(); });
@@ -276,6 +279,7 @@ void TMainForm::BindCommands() {
   bind(c.ActPause, [this] { engine_->Pause(); });
   bind(c.ActStop, [this] { engine_->Stop(); });
   bind(c.ActStep, [this] { engine_->OneStep(); });
+  bind(c.RunTo, [this] { RunToExecute(); });
   bind(c.ActOn, [this] { BtnOnAllClick(); });
   bind(c.ActOff, [this] { BtnOffAllClick(); });
   bind(c.ActInv, [this] { BtnInvAllClick(); });
@@ -742,6 +746,34 @@ bool TMainForm::SaveAsFile() {
     throw;
   }
   return true;
+}
+
+void TMainForm::AppendFile() {
+  QString chosen;
+  if (!aDlg_.Execute(this, chosen)) return;
+  AppendSequence(chosen);
+}
+
+void TMainForm::AppendSequence(const QString& chosen) {
+  if (!IsKnownFileType(chosen.toStdString()) &&
+      AskQuestion(this, QString::fromUtf8(kOpenUnknownTypeText), false) != TAnswer::Yes)
+    return;
+  TDecodedSequence appended =
+      ReadSequenceFile(NativePath(chosen), std::max(options_.ChanelsCount, 0));
+  if (sequence_.AppendSteps(std::move(appended.Steps)) < 0) return;
+  RefreshChannelButtons();
+  editor_->ShowStepParams();
+}
+
+// ---- Run to a step ----
+
+void TMainForm::RunToExecute() {
+  const int count = sequence_.RowCount();
+  int number = count;
+  if (!AskNumber(this, QString::fromUtf8(kRunToCaption), QString::fromUtf8(kRunToLabel).arg(count),
+                 1, count, number))
+    return;
+  engine_->RunTo(number - 1);
 }
 
 }  // namespace velkon

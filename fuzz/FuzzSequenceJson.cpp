@@ -6,6 +6,7 @@
 #include <string>
 
 #include "FuzzCheck.h"
+#include "FuzzDecoded.h"
 #include "SequenceJson.h"
 #include "common/Error.h"
 #include "files/SequenceFile.h"
@@ -23,12 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(std::string(e.what()).find("\"fuzz\"") != std::string::npos);
     return 0;
   }
-  FUZZ_CHECK(decoded.ChannelCount >= 0);
-  for (const auto& step : decoded.Steps) {
-    FUZZ_CHECK(step->ChannelCount == decoded.ChannelCount);
-    FUZZ_CHECK(step->LoopsLeft == step->Loops);
-    FUZZ_CHECK(static_cast<int>(step->NextKind) < kNextKindCount);
-  }
+  CheckDecodedSteps(decoded);
   const std::string binary = EncodeSequence(decoded.Steps, decoded.ChannelCount);
 
   TMyOption options;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "FuzzCheck.h"
+#include "FuzzDecoded.h"
 #include "common/Error.h"
 #include "files/SequenceFile.h"
 #include "files/SequenceText.h"
@@ -26,12 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   FUZZ_CHECK(IsSequenceText(bytes));
-  FUZZ_CHECK(decoded.ChannelCount >= 0);
-  for (const auto& step : decoded.Steps) {
-    FUZZ_CHECK(step->ChannelCount == decoded.ChannelCount);
-    FUZZ_CHECK(step->LoopsLeft == step->Loops);
-    FUZZ_CHECK(static_cast<int>(step->NextKind) < kNextKindCount);
-  }
+  CheckDecodedSteps(decoded);
 
   const std::string binary = EncodeSequence(decoded.Steps, decoded.ChannelCount);
   const std::string text = EncodeSequenceText(decoded.Steps, decoded.ChannelCount);

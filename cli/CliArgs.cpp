@@ -21,6 +21,7 @@ const std::map<std::string, TCommandRules>& CommandRules() {
       {"dump", {1, 1, {"--json"}, false}},
       {"run", {1, 1, {"--auto-off-before", "--auto-off-after", "--quiet"}, true, true}},
       {"modules", {0, 1, {}, false}},
+      {"convert", {2, 2, {}, false}},
   };
   return rules;
 }
@@ -80,7 +81,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (line.Help) return line;
   if (line.Positionals.size() < rules->second.MinPositionals)
-    throw std::invalid_argument(line.Command + " needs a file");
+    throw std::invalid_argument(
+        line.Command + (rules->second.MinPositionals > 1 ? " needs two files" : " needs a file"));
   if (line.Positionals.size() > rules->second.MaxPositionals)
     throw std::invalid_argument("too many arguments for " + line.Command);
   if (rules->second.TakesModule && !line.Module)
@@ -95,6 +97,7 @@ std::string GeneralUsage() {
          "  dump FILE [--json]      print the steps of a sequence file\n"
          "  run FILE --module M     run a sequence file against a hardware module\n"
          "  modules [DIR]           list the hardware modules of a folder\n"
+         "  convert IN OUT          convert a sequence between .sqb, .sqt and .json\n"
          "\n"
          "'velkon-cli COMMAND --help' tells more. Exit status: 0 success, 1 usage error,\n"
          "2 a file, folder or module that cannot be used (or any other failure); run also\n"
@@ -136,6 +139,17 @@ std::string CommandUsage(const std::string& command) {
            "Lists the hardware modules in DIR (default: the program's module folder), one\n"
            "per line: file name, channel count, first line of the description. Only regular\n"
            "files (links followed) are loaded. A DIR that is missing or not a folder exits 2.\n";
+  if (command == "convert")
+    return "Usage: velkon-cli convert IN OUT\n"
+           "\n"
+           "Writes the sequence of IN to OUT in the layout OUT's extension names: .sqb the\n"
+           "binary layout, .sqt the text layout, .json the document of 'dump --json' (any\n"
+           "letter case; another extension is a usage error). IN is read with its own channel\n"
+           "count: a .json name as that document (only \"channels\" and each step's\n"
+           "\"duration\", \"kind\", \"next_step\", \"loops\" and \"channels\" count; the\n"
+           "rest is derived and ignored), any other name as the program opens it (the text\n"
+           "layout when the file begins with its first line, else the binary one). OUT is\n"
+           "replaced whole or, on an error, left as it was.\n";
   return GeneralUsage();
 }
 

@@ -1,5 +1,5 @@
 // The command line of velkon-cli: a subcommand, its positional arguments and its flags.
-// Three subcommands with a handful of flags do not justify a parser library; this one knows
+// Four subcommands with a handful of flags do not justify a parser library; this one knows
 // exactly which flags each subcommand takes and rejects everything else.
 #pragma once
 
@@ -10,7 +10,7 @@
 namespace velkon::cli {
 
 struct TCommandLine {
-  std::string Command;  // "dump", "run", "modules"; empty for the general help
+  std::string Command;  // "dump", "run", "modules", "convert"; empty for the general help
   std::vector<std::string> Positionals;
   std::vector<std::string> Flags;  // "--json", "--quiet", ...
   std::optional<std::string> Module;

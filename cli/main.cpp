@@ -1,6 +1,6 @@
-// velkon-cli: runs sequences without a display, prints sequence files and lists modules, on the
-// same core as the program: the file reader, the timing texts, the module host and the run
-// engine with its step timer.
+// velkon-cli: runs sequences without a display, prints and converts sequence files and lists
+// modules, on the same core as the program: the file readers and writers, the timing texts, the
+// module host and the run engine with its step timer.
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -13,16 +13,19 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "CliArgs.h"
-#include "Json.h"
+#include "SequenceJson.h"
 #include "StopControl.h"
+#include "common/AtomicFile.h"
 #include "common/Error.h"
 #include "common/Paths.h"
 #include "common/Text.h"
 #include "files/SequenceFile.h"
+#include "files/SequenceText.h"
 #include "model/Sequence.h"
 #include "model/Timing.h"
 #include "modules/ModuleHost.h"
@@ -37,12 +40,6 @@ using namespace velkon;
 
 namespace {
 
-std::string ChannelBits(const TStep& step) {
-  std::string bits;
-  for (int32_t i = 0; i < step.ChannelCount; ++i) bits += step.GetChannel(i) ? '1' : '0';
-  return bits;
-}
-
 std::string ChannelBits(int32_t count, const uint8_t* data) {
   std::string bits;
   for (int32_t i = 0; i < count; ++i) bits += (data[i / 8] & (0x80u >> (i % 8))) ? '1' : '0';
@@ -55,39 +52,68 @@ int Dump(const cli::TCommandLine& line) {
   options.ChanelsCount = file.ChannelCount;
   TSequence sequence(options);
   sequence.Replace(std::move(file.Steps));
-  const std::vector<int64_t> times = TimesFromStart(sequence);
 
   if (!line.Has("--json")) {
+    const std::vector<int64_t> times = TimesFromStart(sequence);
     for (int row = 0; row < sequence.RowCount(); ++row) {
       const TStep& s = *sequence.Step(row);
       std::cout << TSequence::StepNumber(row) << '\t' << FormatDuration(s) << '\t' << s.Describe()
-                << '\t' << ChannelBits(s) << '\t'
+                << '\t' << cli::ChannelStates(s) << '\t'
                 << (times[row] < 0 ? std::string("?") : FormatTime(times[row])) << '\n';
     }
     return cli::kExitOk;
   }
-  std::string out = "{\"channels\": " + std::to_string(options.ChanelsCount) + ", \"steps\": [";
-  for (int row = 0; row < sequence.RowCount(); ++row) {
-    const TStep& s = *sequence.Step(row);
-    if (row) out += ", ";
-    out += "{\"number\": " + std::to_string(TSequence::StepNumber(row)) +
-           ", \"duration\": " + std::to_string(s.Duration) +
-           ", \"duration_text\": " + cli::JsonString(FormatDuration(s)) +
-           ", \"kind\": " + std::to_string(static_cast<int>(s.NextKind)) +
-           ", \"action\": " + cli::JsonString(s.Describe()) +
-           ", \"next_step\": " + std::to_string(s.NextStep) +
-           ", \"loops\": " + std::to_string(s.Loops) +
-           ", \"channels\": " + cli::JsonString(ChannelBits(s)) + ", \"time_from_start\": " +
-           (times[row] < 0 ? std::string("null") : std::to_string(times[row])) +
-           ", \"time_text\": " +
-           cli::JsonString(times[row] < 0 ? std::string("?") : FormatTime(times[row])) + "}";
-    if (out.size() > (1u << 20)) {
-      std::cout << out;
-      out.clear();
-    }
+  cli::WriteSequenceJson(sequence, options.ChanelsCount,
+                         [](std::string_view piece) { std::cout << piece; });
+  return cli::kExitOk;
+}
+
+// The layouts `convert` knows by the extension of a name (any letter case).
+enum class TLayout { Binary, Text, Json, Unknown };
+
+TLayout LayoutOf(const std::string& path) {
+  const std::string_view extension = FileExtension(path);
+  if (EqualsNoCase(extension, ".sqb")) return TLayout::Binary;
+  if (EqualsNoCase(extension, ".sqt")) return TLayout::Text;
+  if (EqualsNoCase(extension, ".json")) return TLayout::Json;
+  return TLayout::Unknown;
+}
+
+int Convert(const cli::TCommandLine& line) {
+  const std::string& in = line.Positionals[0];
+  const std::string& out = line.Positionals[1];
+  const TLayout target = LayoutOf(out);
+  if (target == TLayout::Unknown) {
+    std::cerr << "velkon-cli: the output name must end in .sqb, .sqt or .json: " << out << "\n\n"
+              << cli::CommandUsage("convert");
+    return cli::kExitUsage;
   }
-  out += "]}\n";
-  std::cout << out;
+  // A JSON document by its name; any other file as the program's Open reads it: text when it
+  // begins with the text layout's first line, binary otherwise.
+  TDecodedSequence file;
+  if (LayoutOf(in) == TLayout::Json) {
+    std::string text;
+    if (!ReadWholeFile(in, text))
+      throw Error("Cannot open file \"" + in + "\". " + SystemErrorText(errno));
+    file = cli::ReadSequenceJson(text, in);
+  } else {
+    file = ReadSequenceFile(in);
+  }
+
+  std::string image;
+  if (target == TLayout::Binary) {
+    image = EncodeSequence(file.Steps, file.ChannelCount);
+  } else if (target == TLayout::Text) {
+    image = EncodeSequenceText(file.Steps, file.ChannelCount);
+  } else {
+    TMyOption options;
+    options.ChanelsCount = file.ChannelCount;
+    TSequence sequence(options);
+    sequence.Replace(std::move(file.Steps));
+    cli::WriteSequenceJson(sequence, options.ChanelsCount,
+                           [&image](std::string_view piece) { image += piece; });
+  }
+  WriteFileAtomically(out, image);
   return cli::kExitOk;
 }
 
@@ -282,6 +308,7 @@ int Execute(const std::vector<std::string>& args) {
   }
   if (line.Command == "dump") return Dump(line);
   if (line.Command == "run") return Run(line);
+  if (line.Command == "convert") return Convert(line);
   return Modules(line);
 }
 

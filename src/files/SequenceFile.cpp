@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/Error.h"
+#include "files/SequenceText.h"
 #include "model/Sequence.h"
 
 namespace velkon {
@@ -60,46 +62,63 @@ struct TFileCloser {
 };
 using TFilePtr = std::unique_ptr<FILE, TFileCloser>;
 
-// Reads just the bytes the header declares (never more than the file holds, so a huge step
-// count costs nothing) and decodes them.
-TDecodedSequence ReadAndDecode(const std::string& path, int32_t expectedChannels) {
+// Reads up to `count` more bytes onto the end of `bytes`; false when the file ended first.
+bool ReadMore(FILE* file, std::string& bytes, size_t count, const std::string& path) {
+  const size_t old = bytes.size();
+  bytes.resize(old + count);
+  const size_t got = std::fread(bytes.data() + old, 1, count, file);
+  bytes.resize(old + got);
+  if (got == count) return true;
+  if (std::ferror(file))
+    throw Error("Cannot read file \"" + path + "\". " + SystemErrorText(errno));
+  return false;
+}
+
+// Reads chunk by chunk until `bytes` holds `wanted` bytes or the file ends. Only bytes the file
+// really has are ever held, so a huge count in a header costs nothing.
+void ReadUpTo(FILE* file, std::string& bytes, int64_t wanted, const std::string& path) {
+  constexpr int64_t kChunk = 1 << 20;
+  while (static_cast<int64_t>(bytes.size()) < wanted) {
+    const auto part =
+        static_cast<size_t>(std::min(wanted - static_cast<int64_t>(bytes.size()), kChunk));
+    if (!ReadMore(file, bytes, part, path)) return;  // ends early: the decoder says so
+  }
+}
+
+// Reads the file and decodes it in its layout: text when it begins with the text layout's first
+// line (and `textToo`), binary otherwise, then just the bytes the binary header declares. Files
+// are read from the front only, so a named pipe serves as well as a file.
+TDecodedSequence ReadAndDecode(const std::string& path, int32_t expectedChannels, bool textToo) {
   TFilePtr file(std::fopen(path.c_str(), "rb"));
   if (!file) throw Error("Cannot open file \"" + path + "\". " + SystemErrorText(errno));
 
-  std::string bytes(kHeaderSize, '\0');
-  const size_t headerRead = std::fread(bytes.data(), 1, kHeaderSize, file.get());
-  bytes.resize(headerRead);
-  if (headerRead == static_cast<size_t>(kHeaderSize)) {
+  // Enough of the start to tell the layouts apart; it holds the binary header too.
+  constexpr size_t kLayoutProbe = 32;
+  std::string bytes;
+  ReadMore(file.get(), bytes, kLayoutProbe, path);
+  std::error_code ec;
+  const auto fileSize = std::filesystem::file_size(path, ec);
+  const bool sizeKnown = !ec && fileSize >= bytes.size();
+
+  if (textToo && IsSequenceText(bytes)) {
+    if (sizeKnown) bytes.reserve(static_cast<size_t>(fileSize));
+    ReadUpTo(file.get(), bytes, INT64_MAX, path);
+    return DecodeSequenceText(bytes, expectedChannels, path);
+  }
+
+  if (bytes.size() >= static_cast<size_t>(kHeaderSize)) {
     const auto* header = reinterpret_cast<const unsigned char*>(bytes.data());
     const int32_t channels = GetInt32(header);
     const int32_t steps = GetInt32(header + 4);
     // A wrong channel count is refused before the records are even read.
     if (expectedChannels >= 0 && channels != expectedChannels)
       throw Error(ChannelCountMessage(path));
-    int64_t wanted = channels < 0 ? 0 : DeclaredSize(channels, steps) - kHeaderSize;
-
-    // Nothing beyond what the file holds is ever asked for, so the buffer is backed by the file.
-    std::error_code ec;
-    const auto fileSize = std::filesystem::file_size(path, ec);
-    if (!ec && fileSize >= static_cast<uintmax_t>(kHeaderSize)) {
-      wanted = static_cast<int64_t>(
-          std::min<uintmax_t>(static_cast<uintmax_t>(wanted), fileSize - kHeaderSize));
-      bytes.reserve(kHeaderSize + static_cast<size_t>(wanted));
+    int64_t wanted = channels < 0 ? kHeaderSize : DeclaredSize(channels, steps);
+    if (sizeKnown) {
+      wanted = std::min<int64_t>(wanted, static_cast<int64_t>(fileSize));
+      bytes.reserve(static_cast<size_t>(std::max<int64_t>(wanted, 0)));
     }
-    constexpr int64_t kChunk = 1 << 20;
-    while (wanted > 0) {
-      const size_t part = static_cast<size_t>(std::min(wanted, kChunk));
-      const size_t old = bytes.size();
-      bytes.resize(old + part);
-      const size_t got = std::fread(bytes.data() + old, 1, part, file.get());
-      bytes.resize(old + got);
-      if (got < part) {
-        if (std::ferror(file.get()))
-          throw Error("Cannot read file \"" + path + "\". " + SystemErrorText(errno));
-        break;  // the file ends early; the decoder reports it as damaged
-      }
-      wanted -= static_cast<int64_t>(got);
-    }
+    ReadUpTo(file.get(), bytes, wanted, path);
   }
   return DecodeSequence(bytes, expectedChannels, path);
 }
@@ -190,12 +209,25 @@ void SaveBinary(const std::string& path, TSequence& sequence, int32_t channelCou
 }
 
 void LoadBinary(const std::string& path, TSequence& sequence, int32_t expectedChannels) {
-  TDecodedSequence decoded = ReadAndDecode(path, expectedChannels < 0 ? 0 : expectedChannels);
+  TDecodedSequence decoded = ReadAndDecode(path, std::max(expectedChannels, 0), false);
   sequence.Replace(std::move(decoded.Steps));
   sequence.Modified = false;
 }
 
-TDecodedSequence ReadSequenceFile(const std::string& path) { return ReadAndDecode(path, -1); }
+void LoadSequenceFile(const std::string& path, TSequence& sequence, int32_t expectedChannels) {
+  TDecodedSequence decoded = ReadAndDecode(path, std::max(expectedChannels, 0), true);
+  sequence.Replace(std::move(decoded.Steps));
+  sequence.Modified = false;
+}
+
+TDecodedSequence ReadSequenceFile(const std::string& path, int32_t expectedChannels) {
+  return ReadAndDecode(path, expectedChannels, true);
+}
+
+void SaveText(const std::string& path, TSequence& sequence, int32_t channelCount) {
+  WriteFileAtomically(path, EncodeSequenceText(sequence.Rows(), channelCount));
+  sequence.Modified = false;
+}
 
 const std::vector<TFilterEntry>& SequenceFilterEntries() {
   static const std::vector<TFilterEntry> entries = [] {
@@ -273,7 +305,5 @@ std::string WindowCaptionFor(std::string_view fileName) {
   if (name.empty()) return kProgramTitle;
   return std::string(kProgramTitle) + " [" + std::string(name) + "]";
 }
-
-void SaveText(const std::string& /*path*/) { throw Error(kTextLayoutUnavailable); }
 
 }  // namespace velkon

@@ -63,16 +63,22 @@ std::string ChannelCountMessage(const std::string& fileName);
 // "Cannot write file \"<path>\". <reason>"; then Modified stays set.
 void SaveBinary(const std::string& path, TSequence& sequence, int32_t channelCount);
 
-// Reads `path` and, only when the whole file is valid and its channel count equals
-// `expectedChannels`, replaces every row of the sequence (TSequence::Replace: no row selected,
-// no current step) and clears Modified. On any error the sequence, CurrentStep and Modified are
-// untouched. Errors: "Cannot open file \"<path>\". <reason>", or those of DecodeSequence (with
-// `path` as the file name in the message). The caller renumbers/selects afterwards.
+// Reads `path` in the binary layout and, only when the whole file is valid and its channel
+// count equals `expectedChannels`, replaces every row of the sequence (TSequence::Replace: no
+// row selected, no current step) and clears Modified. On any error the sequence, CurrentStep and
+// Modified are untouched. Errors: "Cannot open file \"<path>\". <reason>", or those of
+// DecodeSequence (with `path` as the file name in the message). The caller renumbers/selects
+// afterwards.
 void LoadBinary(const std::string& path, TSequence& sequence, int32_t expectedChannels);
 
-// Reads a sequence file with the file's own channel count (velkon-cli's dump). Same errors as
-// LoadBinary, minus the channel-count one.
-TDecodedSequence ReadSequenceFile(const std::string& path);
+// LoadBinary for a file in either layout: one that begins with the text layout's first line
+// (files/SequenceText.h) is read as text, whatever its name; any other file in the binary
+// layout, as earlier versions read every file. Errors as LoadBinary, or DecodeSequenceText's.
+void LoadSequenceFile(const std::string& path, TSequence& sequence, int32_t expectedChannels);
+
+// Reads a sequence file in either layout, as LoadSequenceFile does, without touching a
+// sequence. expectedChannels < 0 takes the file's own channel count (velkon-cli).
+TDecodedSequence ReadSequenceFile(const std::string& path, int32_t expectedChannels = -1);
 
 // ---- File names, the dialogs' filter, titles (pure text logic for the file commands) ----
 
@@ -109,7 +115,6 @@ inline constexpr const char* kOpenUnknownTypeText =
     "Файл имеет незнакомый тип.\r\nОткрыть как двоичную последовательность?";
 inline constexpr const char* kSaveUnknownTypeText =
     "Задано имя файла недопустимого типа.\r\nСохранить как двоичную последовательность?";
-inline constexpr const char* kTextLayoutUnavailable = "Функция недоступна в этой версии программы!";
 
 // The name part of a path: the text after the last folder separator ('/', and '\\' on Windows).
 std::string_view NamePart(std::string_view path);
@@ -134,8 +139,7 @@ std::string WithDefaultExtension(const std::string& fileName, int filterIndex);
 std::string ApplicationTitleFor(std::string_view fileName);
 std::string WindowCaptionFor(std::string_view fileName);
 
-// The writer of the text layout, which this version does not have: writes nothing and throws
-// Error(kTextLayoutUnavailable).
-[[noreturn]] void SaveText(const std::string& path);
+// SaveBinary in the text layout (files/SequenceText.h), through the same safe replacement.
+void SaveText(const std::string& path, TSequence& sequence, int32_t channelCount);
 
 }  // namespace velkon

@@ -1,6 +1,9 @@
 #include "model/Sequence.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <limits>
 
 #include "settings/Options.h"
 
@@ -127,6 +130,23 @@ void TSequence::Append(std::unique_ptr<TStep> step) {
   if (observer_) observer_->RowsAboutToBeInserted(row, row);
   rows_.push_back(std::move(step));
   if (observer_) observer_->RowsInserted();
+}
+
+int TSequence::AppendSteps(std::vector<std::unique_ptr<TStep>> steps) {
+  if (steps.empty()) return -1;
+  const int first = RowCount();
+  for (const auto& step : steps)
+    if (step->NextStep >= 1)
+      step->NextStep = static_cast<int32_t>(
+          std::min<int64_t>(int64_t{step->NextStep} + first, std::numeric_limits<int32_t>::max()));
+  if (observer_)
+    observer_->RowsAboutToBeInserted(first, first + static_cast<int>(steps.size()) - 1);
+  rows_.insert(rows_.end(), std::make_move_iterator(steps.begin()),
+               std::make_move_iterator(steps.end()));
+  if (observer_) observer_->RowsInserted();
+  SelectStep(first);
+  Modified = true;
+  return first;
 }
 
 template <typename F>

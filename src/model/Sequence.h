@@ -82,6 +82,13 @@ class TSequence {
   void Append(std::unique_ptr<TStep> step);
   // Replaces every row at once (file loading); selection and current step become none.
   void Replace(std::vector<std::unique_ptr<TStep>> steps);
+  // Appends the steps of another sequence after the last row ("Догрузить файл"). Their targets
+  // are step numbers of that sequence, so every target from 1 up moves on by the rows already
+  // here: a target inside the appended part still names the same step, and one past its end
+  // still lies past the end (at most INT32_MAX). Targets of 0 and below (the following row,
+  // stop) mean the same anywhere and are kept. Selects the first appended row and sets Modified;
+  // appending no step changes nothing. Returns the first appended row, -1 when none.
+  int AppendSteps(std::vector<std::unique_ptr<TStep>> steps);
 
   const std::vector<std::unique_ptr<TStep>>& Rows() const { return rows_; }
 

@@ -77,15 +77,41 @@ void TRunEngine::Start() {
   Select(0);
   ArmFor(*sequence_.CurrentStep());
   OutputCurrentStep();
+  running_ = true;
+  if (runTo_ == 0) {
+    // Never enabled: the timer's thread cannot send the first row a second time meanwhile.
+    PauseAtTarget(false);
+    return;
+  }
   // Enabled after the first output, so that no output from the timer's thread can overtake it.
   timer_.SetEnabled(true);
   SetRunClock(true);
-  running_ = true;
   view_.Status();
+}
+
+void TRunEngine::RunTo(int row) {
+  if ((running_ && !paused_) || row < 0 || row >= sequence_.RowCount()) return;
+  runTo_ = row;
+  Start();
+}
+
+void TRunEngine::PauseAtTarget(bool timerOn) {
+  runTo_.reset();
+  // Switched off from inside the tick that selected the target (or before it was ever on):
+  // that tick's own output is over, and the bits it prepared for the target never go out.
+  if (timerOn) timer_.SetEnabled(false);
+  // The target's time starts when the run goes on, not when it was reached.
+  timer_.SetInterval(IntervalFor(sequence_.CurrentStep()->Duration));
+  paused_ = true;
+  SetRunClock(false);
+  view_.SetTrayAnimation(false);
+  view_.Status();
+  view_.ShowStepParams();
 }
 
 void TRunEngine::Pause() {
   if (!running_ || paused_) return;
+  runTo_.reset();
   timer_.SetEnabled(false);
   // A tick whose bits went out before the pause is finished first, as if it had been handled in
   // time; it may end the run.
@@ -104,6 +130,7 @@ void TRunEngine::Stop() {
   // The timer first: once it is off, nothing from its thread can follow the switch-off. A tick
   // whose bits have just gone out is left unhandled, so the selection stays on that step.
   timer_.SetEnabled(false);
+  runTo_.reset();
   if (options_.AutoOffAfter) OutputAllOff();
   paused_ = false;
   running_ = false;
@@ -127,8 +154,7 @@ void TRunEngine::TimerTimer(bool outputSent) {
       Stop();
       return;
     }
-    Select(0);
-    ArmFor(*sequence_.CurrentStep());
+    MoveTo(0);
     return;
   }
 
@@ -148,7 +174,7 @@ void TRunEngine::TimerTimer(bool outputSent) {
       Stop();
       return;
     }
-    Select(next - 1);
+    MoveTo(next - 1);
   } else {
     // With no row selected (cleared during a pause) the following row is the first one.
     const int selected = sequence_.Selected();
@@ -156,9 +182,14 @@ void TRunEngine::TimerTimer(bool outputSent) {
       Stop();
       return;
     }
-    Select(selected + 1);
+    MoveTo(selected + 1);
   }
+}
+
+void TRunEngine::MoveTo(int row) {
+  Select(row);
   ArmFor(*sequence_.CurrentStep());
+  if (runTo_ == row) PauseAtTarget(true);
 }
 
 void TRunEngine::OutputCurrentStep() {

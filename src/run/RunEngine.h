@@ -116,6 +116,14 @@ class TRunEngine {
 
   // Starts from stopped at the first row (nothing happens with no rows), or resumes when paused.
   void Start();
+  // Start, and pause when the run makes `row` (0-based) the selected row ("Выполнить до..."):
+  // the row is current and its bits not yet sent, as a Pause at that moment would leave them,
+  // and resuming waits its whole duration. From stopped, row 0 pauses at once after the start
+  // has selected and sent it. From a pause the run resumes, and the row that is selected then
+  // counts only when the run comes back to it. Pause, Stop and the end of the run drop the
+  // target; a target the run never reaches is a normal run. Ignored while running or with a
+  // row out of range.
+  void RunTo(int row);
   void Pause();
   void Stop();
   // One tick by hand, in whatever state the run is in.
@@ -141,6 +149,12 @@ class TRunEngine {
  private:
   void Select(int row);
   void ArmFor(const TStep& step);
+  // A tick's move: selects the row, arms the timer for it, and pauses there when it is the
+  // run-to target.
+  void MoveTo(int row);
+  // The run-to target has just been selected: the run pauses there (`timerOn`: the step timer
+  // was running and is switched off).
+  void PauseAtTarget(bool timerOn);
   void PrepareTick();
   void SetRunClock(bool on);
 
@@ -153,6 +167,7 @@ class TRunEngine {
   TRunClock clock_;
   bool running_ = false;
   bool paused_ = false;
+  std::optional<int> runTo_;  // the row RunTo pauses at
 };
 
 }  // namespace velkon

@@ -31,6 +31,8 @@ TEnabling ComputeEnabling(const TCommandState& s) {
   e.Insert = e.Editor;
   e.OnOffInv = e.Editor;
   e.Options = !s.Running;
+  e.Append = e.Open;
+  e.RunTo = e.Start;
   return e;
 }
 
@@ -64,6 +66,15 @@ QIcon Drawn(int imageIndex) {
         p.drawEllipse(QRectF(2 + i * 7, 8, 6, 6));
       }
       break;
+    case 25:  // append a file: a page with a plus
+      p.setPen(outline);
+      p.setBrush(QColor(245, 245, 245));
+      p.drawRect(QRectF(4, 2, 12, 16));
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(40, 140, 40));
+      p.drawRect(QRectF(12, 16, 10, 3));
+      p.drawRect(QRectF(15.5, 12.5, 3, 10));
+      break;
     case 24:  // invert
       p.setPen(outline);
       for (int i = 0; i < 3; ++i) {
@@ -94,6 +105,7 @@ const IconSource kIconSources[] = {
     {7, "document-new", QStyle::SP_FileIcon},
     {8, "preferences-system", QStyle::SP_FileDialogDetailedView},
     {9, "help-contents", QStyle::SP_DialogHelpButton},
+    {10, "go-last", QStyle::SP_MediaSeekForward},
     {11, "document-open", QStyle::SP_DialogOpenButton},
     {14, "document-save", QStyle::SP_DialogSaveButton},
     {15, "document-save-as", QStyle::SP_DialogSaveButton},
@@ -103,6 +115,7 @@ const IconSource kIconSources[] = {
     {22, "", QStyle::SP_CustomBase},
     {23, "", QStyle::SP_CustomBase},
     {24, "", QStyle::SP_CustomBase},
+    {25, "document-import", QStyle::SP_CustomBase},
 };
 
 }  // namespace
@@ -139,6 +152,8 @@ TCommands::TCommands(QWidget* window) : QObject(window), window_(window) {
   ActNew = Make("ActNew", "Файл", "Новый", "Создать новую программу", 7, QKeySequence("Ctrl+N"));
   ActOpen =
       Make("ActOpen", "Файл", "Открыть", "Открыть файл с программой", 11, QKeySequence("Ctrl+O"));
+  ActAppend = Make("ActAppend", "Файл", "Догрузить файл",
+                   "Добавить последовательность из файла к имеющейся", 25, QKeySequence());
   ActSave = Make("ActSave", "Файл", "Сохранить", "Сохранить текущую программу в файле", 14,
                  QKeySequence("Ctrl+S"));
   ActSaveAs = Make("ActSaveAs", "Файл", "Сохранить как...",
@@ -162,6 +177,8 @@ TCommands::TCommands(QWidget* window) : QObject(window), window_(window) {
                  QKeySequence(Qt::Key_F10));
   ActStep = Make("ActStep", "Сервис", "Выполнить шаг", "Выполнить один шаг программы", 21,
                  QKeySequence(Qt::Key_F8));
+  RunTo = Make("RunTo", "Сервис", "Выполнить до...",
+               "Выполнять программу с текущего места до указанного", 10, QKeySequence());
   ActOn =
       Make("ActOn", "Hidden", "Включить все", "Включить все каналы", 22, QKeySequence(Qt::Key_F4));
   ActOff = Make("ActOff", "Hidden", "Выключить все", "Выключить все каналы", 23,
@@ -197,6 +214,8 @@ void TCommands::Apply(const TEnabling& e) {
       {ActPause, e.Pause},
       {ActStop, e.Stop},
       {ActStep, e.Step},
+      {RunTo, e.RunTo},
+      {ActAppend, e.Append},
       {ActSaveAs, e.SaveAs},
       {ActSave, e.Save},
       {ActOpen, e.Open},
@@ -231,7 +250,7 @@ bool TCommands::Execute(QAction* action) {
 
 void TCommands::FillMainMenu(QMenuBar* bar) {
   QMenu* file = bar->addMenu("Файл");
-  file->addActions({ActNew, ActOpen, ActSave, ActSaveAs});
+  file->addActions({ActNew, ActOpen, ActAppend, ActSave, ActSaveAs});
   file->addSeparator();
   file->addAction(ActExit);
   QMenu* program = bar->addMenu("Программа");
@@ -239,7 +258,7 @@ void TCommands::FillMainMenu(QMenuBar* bar) {
   program->addSeparator();
   program->addActions({ActStart, ActPause, ActStop});
   program->addSeparator();
-  program->addAction(ActStep);
+  program->addActions({ActStep, RunTo});
   QMenu* service = bar->addMenu("Сервис");
   service->addActions({ActOn, ActOff, ActInv});
   service->addSeparator();

@@ -46,6 +46,8 @@ struct TEnabling {
   bool Insert = false;  // both insert commands
   bool OnOffInv = false;
   bool Options = false;
+  bool Append = false;  // ActAppend, as Open
+  bool RunTo = false;   // RunTo, as Start
   bool operator==(const TEnabling&) const = default;
 };
 
@@ -64,6 +66,7 @@ class TCommands : public QObject {
 
   QAction* ActNew;
   QAction* ActOpen;
+  QAction* ActAppend;
   QAction* ActSave;
   QAction* ActSaveAs;
   QAction* ActExit;
@@ -75,6 +78,7 @@ class TCommands : public QObject {
   QAction* ActPause;
   QAction* ActStop;
   QAction* ActStep;
+  QAction* RunTo;  // the design names it without the prefix
   QAction* ActOn;
   QAction* ActOff;
   QAction* ActInv;

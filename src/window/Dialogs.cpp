@@ -3,11 +3,13 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <algorithm>
 #include <optional>
 
 namespace velkon {
@@ -25,6 +27,8 @@ struct SeamState {
   std::deque<TDialogSeam::TFileAnswer> files;
   std::vector<TDialogSeam::TShown> shown;
   std::vector<TDialogSeam::TFileDialogShown> fileDialogs;
+  std::deque<std::optional<int>> numbers;
+  std::vector<TDialogSeam::TNumberDialogShown> numberDialogs;
   int unexpected = 0;
 };
 
@@ -176,6 +180,28 @@ TAnswer AskQuestion(QWidget* parent, const QString& text, bool withCancel) {
   return withCancel ? TAnswer::Cancel : TAnswer::No;
 }
 
+bool AskNumber(QWidget* parent, const QString& caption, const QString& label, int min, int max,
+               int& value) {
+  if (TDialogSeam::Active()) {
+    TDialogSeam::RecordNumberDialog({caption, label, min, max, value});
+    const std::optional<int> answer = TDialogSeam::NextNumber();
+    if (!answer) return false;
+    value = std::clamp(*answer, min, max);
+    return true;
+  }
+  QInputDialog dialog(parent);
+  dialog.setWindowTitle(caption);
+  dialog.setLabelText(label);
+  dialog.setInputMode(QInputDialog::IntInput);
+  dialog.setIntRange(min, max);
+  dialog.setIntValue(value);
+  dialog.setOkButtonText(QStringLiteral("ОК"));
+  dialog.setCancelButtonText(QStringLiteral("Отмена"));
+  if (dialog.exec() != QDialog::Accepted) return false;
+  value = dialog.intValue();
+  return true;
+}
+
 TFileDialog::TFileDialog(TMode mode, QString title, QStringList filters, QStringList extensions)
     : mode_(mode),
       title_(std::move(title)),
@@ -249,12 +275,18 @@ void TDialogSeam::QueueFileName(const QString& fileName, int filterIndex) {
   Seam().files.push_back({false, fileName, filterIndex});
 }
 void TDialogSeam::QueueFileCancel() { Seam().files.push_back({true, QString(), 0}); }
+void TDialogSeam::QueueNumber(int value) { Seam().numbers.push_back(value); }
+void TDialogSeam::QueueNumberCancel() { Seam().numbers.push_back(std::nullopt); }
 
 std::vector<TDialogSeam::TShown>& TDialogSeam::Shown() { return Seam().shown; }
 std::vector<TDialogSeam::TFileDialogShown>& TDialogSeam::FileDialogsShown() {
   return Seam().fileDialogs;
 }
+std::vector<TDialogSeam::TNumberDialogShown>& TDialogSeam::NumberDialogsShown() {
+  return Seam().numberDialogs;
+}
 int TDialogSeam::UnexpectedQuestions() { return Seam().unexpected; }
+int TDialogSeam::PendingNumbers() { return static_cast<int>(Seam().numbers.size()); }
 int TDialogSeam::PendingAnswers() { return static_cast<int>(Seam().answers.size()); }
 int TDialogSeam::PendingFileNames() { return static_cast<int>(Seam().files.size()); }
 
@@ -275,9 +307,19 @@ TDialogSeam::TFileAnswer TDialogSeam::NextFileAnswer() {
   return answer;
 }
 
+std::optional<int> TDialogSeam::NextNumber() {
+  if (Seam().numbers.empty()) return std::nullopt;
+  const std::optional<int> answer = Seam().numbers.front();
+  Seam().numbers.pop_front();
+  return answer;
+}
+
 void TDialogSeam::Record(const TShown& shown) { Seam().shown.push_back(shown); }
 void TDialogSeam::RecordFileDialog(const TFileDialogShown& shown) {
   Seam().fileDialogs.push_back(shown);
+}
+void TDialogSeam::RecordNumberDialog(const TNumberDialogShown& shown) {
+  Seam().numberDialogs.push_back(shown);
 }
 
 }  // namespace velkon

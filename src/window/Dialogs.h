@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QDialog;
@@ -52,6 +53,11 @@ enum class TAnswer { Yes, No, Cancel };
 // the first button being the default.
 TAnswer AskQuestion(QWidget* parent, const QString& text, bool withCancel);
 
+// Asks for a whole number from `min` to `max` (caption, a label over a spin box that starts at
+// `value`, OK and Cancel): true with the number in `value` when confirmed.
+bool AskNumber(QWidget* parent, const QString& caption, const QString& label, int min, int max,
+               int& value);
+
 // One of the program's file dialogs. It keeps the file name and the filter entry of its last
 // successful use and opens with them; a cancelled dialog changes neither. It never moves the
 // process's current directory.
@@ -85,8 +91,9 @@ class TFileDialog {
 };
 
 // The test seam. While active nothing is shown: errors and questions are recorded, questions
-// take the queued answers (Cancel, and an unexpected-question count, when none is queued), and
-// file dialogs take the queued names (cancelled when none is queued).
+// take the queued answers (Cancel, and an unexpected-question count, when none is queued), file
+// dialogs take the queued names and number dialogs the queued numbers, kept within the range as
+// the spin box keeps them (each cancelled when none is queued).
 class TDialogSeam {
  public:
   struct TShown {
@@ -106,6 +113,13 @@ class TDialogSeam {
     QString StartName;
     int StartFilter = 0;
   };
+  struct TNumberDialogShown {
+    QString Caption;
+    QString Label;
+    int Min = 0;
+    int Max = 0;
+    int Value = 0;  // shown first
+  };
 
   static void SetActive(bool active);
   static bool Active();
@@ -115,18 +129,25 @@ class TDialogSeam {
   static void QueueAnswer(TAnswer answer);
   static void QueueFileName(const QString& fileName, int filterIndex = 0);
   static void QueueFileCancel();
+  static void QueueNumber(int value);
+  static void QueueNumberCancel();
 
   static std::vector<TShown>& Shown();
   static std::vector<TFileDialogShown>& FileDialogsShown();
+  static std::vector<TNumberDialogShown>& NumberDialogsShown();
   static int UnexpectedQuestions();
   static int PendingAnswers();
   static int PendingFileNames();
+  static int PendingNumbers();
 
   // Used by the helpers themselves.
   static TAnswer NextAnswer();
   static TFileAnswer NextFileAnswer();
+  // The queued number, or nothing for a cancelled dialog.
+  static std::optional<int> NextNumber();
   static void Record(const TShown& shown);
   static void RecordFileDialog(const TFileDialogShown& shown);
+  static void RecordNumberDialog(const TNumberDialogShown& shown);
 };
 
 }  // namespace velkon

@@ -110,6 +110,8 @@ TMainForm::TMainForm(TMainFormEnv env, TTimerFactory timerFactory, QWidget* pare
       oDlg_(TFileDialog::Open, QString::fromUtf8(kOpenDialogTitle), QtFilters(),
             FilterExtensions()),
       sDlg_(TFileDialog::Save, QString::fromUtf8(kSaveDialogTitle), QtFilters(),
+            FilterExtensions()),
+      aDlg_(TFileDialog::Open, QString::fromUtf8(kAppendDialogTitle), QtFilters(),
             FilterExtensions()) {
   setObjectName("MainForm");
   SetFileName(QString());
@@ -265,6 +267,7 @@ void TMainForm::BindCommands() {
   };
   bind(c.ActNew, [this] { New(); });
   bind(c.ActOpen, [this] { Openfile(); });
+  bind(c.ActAppend, [this] { AppendFile(); });
   bind(c.ActSave, [this] { SaveFile(); });
   bind(c.ActSaveAs, [this] { SaveAsFile(); });
   bind(c.ActExit, [this] { close(); });
@@ -283,6 +286,7 @@ void TMainForm::BindCommands() {
   bind(c.ActPause, [this] { engine_->Pause(); });
   bind(c.ActStop, [this] { engine_->Stop(); });
   bind(c.ActStep, [this] { engine_->OneStep(); });
+  bind(c.RunTo, [this] { RunToExecute(); });
   bind(c.ActOn, [this] { BtnOnAllClick(); });
   bind(c.ActOff, [this] { BtnOffAllClick(); });
   bind(c.ActInv, [this] { BtnInvAllClick(); });
@@ -764,7 +768,7 @@ void TMainForm::OpenSequence(const QString& chosen) {
   const QString previous = fileName_;
   SetFileName(chosen);
   try {
-    LoadBinary(NativePath(chosen), sequence_, options_.ChanelsCount);
+    LoadSequenceFile(NativePath(chosen), sequence_, options_.ChanelsCount);
   } catch (...) {
     SetFileName(previous);
     throw;
@@ -779,7 +783,7 @@ bool TMainForm::SaveFile() {
   if (IsBinaryFileName(fileName_.toStdString()))
     SaveBinary(NativePath(fileName_), sequence_, options_.ChanelsCount);
   else
-    SaveText(NativePath(fileName_));
+    SaveText(NativePath(fileName_), sequence_, options_.ChanelsCount);
   return true;
 }
 
@@ -793,7 +797,7 @@ bool TMainForm::SaveAsFile() {
   SetFileName(chosen);
   try {
     if (known && !IsBinaryFileName(chosen.toStdString()))
-      SaveText(NativePath(chosen));
+      SaveText(NativePath(chosen), sequence_, options_.ChanelsCount);
     else
       SaveBinary(NativePath(chosen), sequence_, options_.ChanelsCount);
   } catch (...) {
@@ -801,6 +805,34 @@ bool TMainForm::SaveAsFile() {
     throw;
   }
   return true;
+}
+
+void TMainForm::AppendFile() {
+  QString chosen;
+  if (!aDlg_.Execute(this, chosen)) return;
+  AppendSequence(chosen);
+}
+
+void TMainForm::AppendSequence(const QString& chosen) {
+  if (!IsKnownFileType(chosen.toStdString()) &&
+      AskQuestion(this, QString::fromUtf8(kOpenUnknownTypeText), false) != TAnswer::Yes)
+    return;
+  TDecodedSequence appended =
+      ReadSequenceFile(NativePath(chosen), std::max(options_.ChanelsCount, 0));
+  if (sequence_.AppendSteps(std::move(appended.Steps)) < 0) return;
+  RefreshChannelButtons();
+  editor_->ShowStepParams();
+}
+
+// ---- Run to a step ----
+
+void TMainForm::RunToExecute() {
+  const int count = sequence_.RowCount();
+  int number = count;
+  if (!AskNumber(this, QString::fromUtf8(kRunToCaption), QString::fromUtf8(kRunToLabel).arg(count),
+                 1, count, number))
+    return;
+  engine_->RunTo(number - 1);
 }
 
 }  // namespace velkon

@@ -30,6 +30,11 @@ inline constexpr const char* kCloseWithoutSettingsText =
 inline constexpr const char* kCloseWithoutNamesText =
     "Названия каналов не удалось сохранить.\r\nЗакрыть программу без их сохранения?";
 
+// The dialogs of "Догрузить файл" and "Выполнить до..." (%1: the row count).
+inline constexpr const char* kAppendDialogTitle = "Догрузить файл";
+inline constexpr const char* kRunToCaption = "Выполнить до...";
+inline constexpr const char* kRunToLabel = "Выполнить программу до шага (1–%1):";
+
 class IniStorage;
 class ModuleHost;
 class TChannelNames;
@@ -78,6 +83,7 @@ class TMainForm : public QMainWindow, public TRunView {
   const TStep& OffStep() const { return *offStep_; }
   TFileDialog& OpenDialog() { return oDlg_; }
   TFileDialog& SaveDialog() { return sDlg_; }
+  TFileDialog& AppendDialog() { return aDlg_; }
 
   bool Modified() const { return sequence_.Modified; }
   const QString& FileName() const { return fileName_; }
@@ -100,6 +106,16 @@ class TMainForm : public QMainWindow, public TRunView {
   void OpenCommandLineFile(const QString& fileName);
   bool SaveFile();
   bool SaveAsFile();
+  // "Догрузить файл": the steps of a file chosen in its own dialog go after the last row.
+  void AppendFile();
+  // Append after its file dialog: Open's unknown-type question, then the file is read in either
+  // layout with the program's channel count (another count is refused with Open's message and
+  // nothing changes) and its steps appended (TSequence::AppendSteps: targets moved on, the first
+  // appended row selected, Modified set). The current file name stays.
+  void AppendSequence(const QString& fileName);
+  // "Выполнить до...": asks for a step number (1 to the row count, the last row offered) and
+  // runs to that row (TRunEngine::RunTo).
+  void RunToExecute();
   TAnswer AskSaveChanges();
   // The save question of New, Open and closing: false when the waiting command must not go on.
   bool SaveQuestion();
@@ -229,6 +245,7 @@ class TMainForm : public QMainWindow, public TRunView {
   QStringList startUpErrors_;
   TFileDialog oDlg_;
   TFileDialog sDlg_;
+  TFileDialog aDlg_;
   bool trayActive_ = false;
   bool hiddenInTray_ = false;
   int trayFrame_ = 0;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "files/SequenceFile.h"
+#include "files/SequenceText.h"
 #include "model/progstep.h"
 #include "support/TempDir.h"
 
@@ -300,7 +301,7 @@ TEST_F(CliTest, UsageErrorsExitOneAndHelpExitsZero) {
     EXPECT_EQ(r.Exit, 1) << testing::PrintToString(args);
     EXPECT_NE(r.Err.find("Usage: velkon-cli"), std::string::npos);
   }
-  for (const char* command : {"dump", "run", "modules"}) {
+  for (const char* command : {"dump", "run", "modules", "convert"}) {
     const TResult r = RunCli({command, "--help"});
     EXPECT_EQ(r.Exit, 0);
     EXPECT_NE(r.Out.find(std::string("velkon-cli ") + command), std::string::npos);
@@ -596,6 +597,117 @@ TEST_F(CliTest, ModulesOfAMissingFolderOrOfAFileExitsTwo) {
     EXPECT_EQ(r.Exit, 2);
     EXPECT_NE(r.Err.find(folder), std::string::npos) << r.Err;
     EXPECT_EQ(r.Out, "");
+  }
+}
+
+// ---- convert ----
+
+// Every direction between the three layouts, through chains that end in the binary layout
+// again with the original's very bytes; the JSON written is what dump --json prints, and dump
+// reads the text layout as it reads the binary one.
+TEST_F(CliTest, ConvertGoesEveryWayAndBackToTheSameBytes) {
+  WriteSequence(dir.File("a.sqb"), 4,
+                {{10, TNextKind::nkNext, 0, 1, "1000"},
+                 {-25, TNextKind::nkLoop, 1, 0, "0110"},
+                 {5, TNextKind::nkGoto, 9, -3, "1111"},
+                 {65536, TNextKind::nkIFGoto, -1, 1, "0001"},
+                 {7, TNextKind::nkStop, 2, 1, "0000"}});
+  const std::string original = dir.Read("a.sqb");
+  const std::vector<std::vector<std::string>> chains = {
+      {"a.sqb", "b.sqt", "c.json", "d.sqb"},  // binary -> text -> JSON -> binary
+      {"a.sqb", "e.json", "f.sqt", "g.sqb"},  // binary -> JSON -> text -> binary
+      {"a.sqb", "h.SQT", "i.Sqb"},            // the extension in any letter case
+      {"a.sqb", "j.JSON", "k.sqb"},
+  };
+  for (const auto& chain : chains) {
+    SCOPED_TRACE(testing::PrintToString(chain));
+    for (size_t i = 0; i + 1 < chain.size(); ++i) {
+      const TResult r = RunCli({"convert", dir.File(chain[i]), dir.File(chain[i + 1])});
+      ASSERT_EQ(r.Exit, 0) << r.Err;
+      EXPECT_EQ(r.Out, "");
+    }
+    EXPECT_EQ(dir.Read(chain.back()), original);
+  }
+  EXPECT_EQ(dir.Read("b.sqt"), EncodeSequenceText(ReadSequenceFile(dir.File("a.sqb")).Steps, 4));
+  EXPECT_TRUE(IsSequenceText(dir.Read("f.sqt")));
+  EXPECT_EQ(dir.Read("e.json"), RunCli({"dump", dir.File("a.sqb"), "--json"}).Out);
+  EXPECT_EQ(RunCli({"dump", dir.File("b.sqt")}).Out, RunCli({"dump", dir.File("a.sqb")}).Out);
+}
+
+// JSON from a script: only the fields a sequence file holds are needed; the derived ones, and
+// keys of no meaning, may be missing or say anything.
+TEST_F(CliTest, ConvertTakesJsonWithTheHeldFieldsOnly) {
+  dir.Write("s.json", R"({"channels": 2, "comment": "by hand", "steps": [
+      {"duration": 5, "kind": 2, "next_step": 2, "loops": 1, "channels": "10"},
+      {"number": 99, "action": "Stop", "duration": 0, "kind": 3, "next_step": 1,
+       "loops": 4, "channels": "01", "time_text": "soon"}]})");
+  const TResult r = RunCli({"convert", dir.File("s.json"), dir.File("s.sqb")});
+  ASSERT_EQ(r.Exit, 0) << r.Err;
+  WriteSequence(dir.File("expected.sqb"), 2,
+                {{5, TNextKind::nkGoto, 2, 1, "10"}, {0, TNextKind::nkLoop, 1, 4, "01"}});
+  EXPECT_EQ(dir.Read("s.sqb"), dir.Read("expected.sqb"));
+}
+
+// What cannot be converted exits as the other commands do (1 usage, 2 a file that cannot be
+// used) with a message, and leaves an existing output as it was.
+TEST_F(CliTest, ConvertRefusalsLeaveTheOutputAlone) {
+  WriteSequence(dir.File("a.sqb"), 4, {{10, TNextKind::nkNext, 0, 1, "1000"}});
+  const std::string step = R"({"duration": 1, "kind": 1, "next_step": 0, "loops": 1, )";
+  const struct {
+    const char* what;
+    std::string input;  // a file name in dir, written with `content` unless it is a.sqb
+    std::string content;
+    std::string output;
+    int exit;
+    std::string message;  // found in the error output
+  } cases[] = {
+      {"an unknown output type", "a.sqb", "", "out.txt", 1,
+       "the output name must end in .sqb, .sqt or .json"},
+      {"no output extension", "a.sqb", "", "out", 1, "Usage: velkon-cli convert IN OUT"},
+      {"a missing input", "none.sqb", "", "out.sqt", 2, "Cannot open file"},
+      {"a damaged binary file", "cut.sqb", std::string("\x04\0\0\0\x02\0\0\0", 8), "out.sqt", 2,
+       "последовательность повреждена"},
+      {"a wrong text line", "bad.sqt", "velkon-sequence-text 1\nchannels 4\n1 Next 0 1 10\n",
+       "out.json", 2, "строка 3: состояний каналов 2, а должно быть 4"},
+      {"JSON that does not parse", "bad.json", "{\"channels\": 4,\n \"steps\": [}", "out.sqb", 2,
+       "line 2, column"},
+      {"JSON without a channel count", "bad.json", R"({"steps": []})", "out.sqb", 2,
+       "\"channels\" must be a whole number from 0"},
+      {"a step without loops", "bad.json",
+       R"({"channels": 1, "steps": [)" + step + R"("channels": "1"}, {"duration": 1, "kind": 1,
+          "next_step": 0, "channels": "1"}]})",
+       "out.sqb", 2, "step 2: \"loops\" must be"},
+      {"kind 5", "bad.json",
+       R"({"channels": 1, "steps": [{"duration": 1, "kind": 5, "next_step": 0, "loops": 1,
+          "channels": "1"}]})",
+       "out.sqb", 2, "step 1: \"kind\" must be a whole number from 0 to 4"},
+      {"a duration past 32 bits", "bad.json",
+       R"({"channels": 1, "steps": [{"duration": 2147483648, "kind": 1, "next_step": 0,
+          "loops": 1, "channels": "1"}]})",
+       "out.sqb", 2, "step 1: \"duration\" must be"},
+      {"a channel short", "bad.json",
+       R"({"channels": 2, "steps": [)" + step + R"("channels": "1"}]})", "out.sqb", 2,
+       "step 1: \"channels\" must be 2 characters 0 or 1"},
+      {"an output folder that is missing", "a.sqb", "", "missing/out.sqb", 2, "Cannot create file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.content.empty()) dir.Write(c.input, c.content);
+    const bool outputThere = c.output.find('/') == std::string::npos;
+    if (outputThere) dir.Write(c.output, "kept");
+    const TResult r = RunCli({"convert", dir.File(c.input), dir.File(c.output)});
+    EXPECT_EQ(r.Exit, c.exit);
+    EXPECT_NE(r.Err.find(c.message), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Out, "");
+    if (outputThere) {
+      EXPECT_EQ(dir.Read(c.output), "kept");
+    }
+  }
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"convert"}, {"convert", "a.sqb"}, {"convert", "a", "b", "c"}}) {
+    const TResult r = RunCli(args);
+    EXPECT_EQ(r.Exit, 1) << testing::PrintToString(args);
+    EXPECT_NE(r.Err.find("Usage: velkon-cli convert"), std::string::npos);
   }
 }
 

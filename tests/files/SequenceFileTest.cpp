@@ -687,17 +687,5 @@ TEST(FileNamesTest, FilterEntriesComeFromTheFilterText) {
                 allFiles);
 }
 
-TEST(FileNamesTest, TextLayoutIsRefusedWithoutWritingAnything) {
-  TempDir dir;
-  const fs::path file = dir / "plan.sqt";
-  try {
-    SaveText(file.string());
-    ADD_FAILURE() << "saved";
-  } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "Функция недоступна в этой версии программы!");
-  }
-  EXPECT_TRUE(dir.Names().empty());
-}
-
 }  // namespace
 }  // namespace velkon

@@ -39,45 +39,48 @@ class CommandsTest : public QObject {
 
   void RuleSetTable() {
     using E = TEnabling;
-    // Always: Open/New/Add/Options when not running; the editor group needs a selection and
-    // the list; Step needs Start and a current step.
+    // Always: Open/Append/New/Add/Options when not running; the editor group needs a selection
+    // and the list; Step needs Start and a current step; RunTo goes with Start.
     const Row rows[] = {
         {"empty, stopped",
          {0, false, false, false, false, false, ""},
-         Enabled({&E::Open, &E::New, &E::List, &E::Add, &E::Options})},
+         Enabled({&E::Open, &E::Append, &E::New, &E::List, &E::Add, &E::Options})},
         {"one row, nothing selected, stopped",
          {1, false, false, false, false, false, ""},
-         Enabled({&E::Start, &E::SaveAs, &E::Open, &E::New, &E::List, &E::Add, &E::Options})},
+         Enabled({&E::Start, &E::RunTo, &E::SaveAs, &E::Open, &E::Append, &E::New, &E::List,
+                  &E::Add, &E::Options})},
         {"one row selected, stopped",
          {1, true, true, false, false, false, ""},
-         Enabled({&E::Start, &E::Step, &E::SaveAs, &E::Open, &E::New, &E::List, &E::Editor,
-                  &E::Channels, &E::Add, &E::Remove, &E::Insert, &E::OnOffInv, &E::Options})},
+         Enabled({&E::Start, &E::RunTo, &E::Step, &E::SaveAs, &E::Open, &E::Append, &E::New,
+                  &E::List, &E::Editor, &E::Channels, &E::Add, &E::Remove, &E::Insert, &E::OnOffInv,
+                  &E::Options})},
         {"modified, no file name",
          {1, true, true, false, false, true, ""},
-         Enabled({&E::Start, &E::Step, &E::SaveAs, &E::Open, &E::New, &E::List, &E::Editor,
-                  &E::Channels, &E::Add, &E::Remove, &E::Insert, &E::OnOffInv, &E::Options})},
+         Enabled({&E::Start, &E::RunTo, &E::Step, &E::SaveAs, &E::Open, &E::Append, &E::New,
+                  &E::List, &E::Editor, &E::Channels, &E::Add, &E::Remove, &E::Insert, &E::OnOffInv,
+                  &E::Options})},
         {"modified and named",
          {1, true, true, false, false, true, "/tmp/a.sqb"},
-         Enabled({&E::Start, &E::Step, &E::SaveAs, &E::Save, &E::Open, &E::New, &E::List,
-                  &E::Editor, &E::Channels, &E::Add, &E::Remove, &E::Insert, &E::OnOffInv,
-                  &E::Options})},
+         Enabled({&E::Start, &E::RunTo, &E::Step, &E::SaveAs, &E::Save, &E::Open, &E::Append,
+                  &E::New, &E::List, &E::Editor, &E::Channels, &E::Add, &E::Remove, &E::Insert,
+                  &E::OnOffInv, &E::Options})},
         {"named but not modified",
          {1, false, true, false, false, false, "/tmp/a.sqb"},
-         Enabled(
-             {&E::Start, &E::Step, &E::SaveAs, &E::Open, &E::New, &E::List, &E::Add, &E::Options})},
+         Enabled({&E::Start, &E::RunTo, &E::Step, &E::SaveAs, &E::Open, &E::Append, &E::New,
+                  &E::List, &E::Add, &E::Options})},
         {"running, selected, modified, named",
          {3, true, true, true, false, true, "/tmp/a.sqb"},
          Enabled({&E::Pause, &E::Stop})},
         {"paused, selected",
          {3, true, true, true, true, true, "/tmp/a.sqb"},
-         Enabled({&E::Start, &E::Stop, &E::Step, &E::List, &E::Editor, &E::Channels, &E::Remove,
-                  &E::Insert, &E::OnOffInv})},
+         Enabled({&E::Start, &E::RunTo, &E::Stop, &E::Step, &E::List, &E::Editor, &E::Channels,
+                  &E::Remove, &E::Insert, &E::OnOffInv})},
         {"paused, nothing selected, current step kept",
          {3, false, true, true, true, false, ""},
-         Enabled({&E::Start, &E::Stop, &E::Step, &E::List})},
+         Enabled({&E::Start, &E::RunTo, &E::Stop, &E::Step, &E::List})},
         {"paused, nothing selected, no current step",
          {3, false, false, true, true, false, ""},
-         Enabled({&E::Start, &E::Stop, &E::List})},
+         Enabled({&E::Start, &E::RunTo, &E::Stop, &E::List})},
     };
     for (const Row& row : rows) {
       const TEnabling got = ComputeEnabling(row.State);
@@ -98,6 +101,11 @@ class CommandsTest : public QObject {
     c.Apply(Enabled({&TEnabling::OnOffInv, &TEnabling::Options}));
     for (QAction* a : {c.ActOn, c.ActOff, c.ActInv, c.ActOptions}) QVERIFY(a->isEnabled());
     QVERIFY(!c.ActInsertStep->isEnabled());
+    c.Apply(Enabled({&TEnabling::Append, &TEnabling::RunTo}));
+    QVERIFY(c.ActAppend->isEnabled());
+    QVERIFY(c.RunTo->isEnabled());
+    QVERIFY(!c.ActOpen->isEnabled());
+    QVERIFY(!c.ActStart->isEnabled());
   }
 
   // The update that runs just before a command decides: a command that became disabled since
@@ -140,9 +148,10 @@ class CommandsTest : public QObject {
     for (QAction* a : bar.actions()) titles << a->text();
     QCOMPARE(titles, QStringList({"Файл", "Программа", "Сервис", "Справка"}));
     QMenu* program = bar.actions()[1]->menu();
-    QCOMPARE(program->actions().size(), 10);  // 4 + separator + 3 + separator + 1
+    QCOMPARE(program->actions().size(), 11);  // 4 + separator + 3 + separator + 2
     QCOMPARE(program->actions()[1], c.ActInsertStep);
     QCOMPARE(program->actions()[9], c.ActStep);
+    QCOMPARE(program->actions()[10], c.RunTo);
 
     QMenu tray;
     c.FillTrayMenu(&tray);
@@ -176,6 +185,12 @@ class CommandsTest : public QObject {
     const Command table[] = {
         {c.ActNew, "Файл", "Новый", "Создать новую программу", true, QKeySequence("Ctrl+N")},
         {c.ActOpen, "Файл", "Открыть", "Открыть файл с программой", true, QKeySequence("Ctrl+O")},
+        {c.ActAppend,
+         "Файл",
+         "Догрузить файл",
+         "Добавить последовательность из файла к имеющейся",
+         true,
+         {}},
         {c.ActSave, "Файл", "Сохранить", "Сохранить текущую программу в файле", true,
          QKeySequence("Ctrl+S")},
         {c.ActSaveAs,
@@ -206,6 +221,12 @@ class CommandsTest : public QObject {
          QKeySequence(Qt::Key_F10)},
         {c.ActStep, "Сервис", "Выполнить шаг", "Выполнить один шаг программы", true,
          QKeySequence(Qt::Key_F8)},
+        {c.RunTo,
+         "Сервис",
+         "Выполнить до...",
+         "Выполнять программу с текущего места до указанного",
+         true,
+         {}},
         {c.ActOn, "Hidden", "Включить все", "Включить все каналы", true, QKeySequence(Qt::Key_F4)},
         {c.ActOff, "Hidden", "Выключить все", "Выключить все каналы", true,
          QKeySequence(Qt::Key_F5)},
@@ -242,9 +263,10 @@ class CommandsTest : public QObject {
     QMenuBar bar;
     c.FillMainMenu(&bar);
     const QStringList expected[] = {
-        {"Файл", "ActNew ActOpen ActSave ActSaveAs - ActExit"},
+        {"Файл", "ActNew ActOpen ActAppend ActSave ActSaveAs - ActExit"},
         {"Программа",
-         "ActAdd ActInsertStep ActInsertAfter ActRemove - ActStart ActPause ActStop - ActStep"},
+         "ActAdd ActInsertStep ActInsertAfter ActRemove - ActStart ActPause ActStop - ActStep "
+         "RunTo"},
         {"Сервис", "ActOn ActOff ActInv - ActOptions ActNames"},
         {"Справка", "ActHelp - ActAbout"},
     };

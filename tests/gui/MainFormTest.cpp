@@ -20,9 +20,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "common/AtomicFile.h"
 #include "files/SequenceFile.h"
+#include "files/SequenceText.h"
 #include "modules/ModuleHost.h"
 #include "names/CnNames.h"
 #include "settings/IniStorage.h"
@@ -133,6 +135,7 @@ class MainFormTest : public QObject {
     QCOMPARE(TDialogSeam::UnexpectedQuestions(), 0);
     QCOMPARE(TDialogSeam::PendingAnswers(), 0);
     QCOMPARE(TDialogSeam::PendingFileNames(), 0);
+    QCOMPARE(TDialogSeam::PendingNumbers(), 0);
   }
 
   void StartUpState() {
@@ -265,14 +268,14 @@ class MainFormTest : public QObject {
       return list.join(' ');
     };
     const QString always = "ActExit ActHelp ActAbout ActNames";
-    QCOMPARE(enabledSet(), sorted("ActNew ActOpen ActAdd ActOptions " + always + " list"));
+    QCOMPARE(enabledSet(),
+             sorted("ActNew ActOpen ActAppend ActAdd ActOptions " + always + " list"));
     f.Add(2);
     f.form->AMUpdate();
-    QCOMPARE(
-        enabledSet(),
-        sorted("ActNew ActOpen ActSaveAs ActAdd ActInsertStep ActInsertAfter ActRemove ActStart "
-               "ActStep ActOn ActOff ActInv ActOptions " +
-               always + " list editor channels"));
+    QCOMPARE(enabledSet(),
+             sorted("ActNew ActOpen ActAppend ActSaveAs ActAdd ActInsertStep ActInsertAfter "
+                    "ActRemove ActStart RunTo ActStep ActOn ActOff ActInv ActOptions " +
+                    always + " list editor channels"));
     f.Seq().Modified = true;
     f.form->SetFileName(QString::fromStdString(f.dir.File("a.sqb")));
     f.form->AMUpdate();
@@ -285,14 +288,12 @@ class MainFormTest : public QObject {
 
     QVERIFY(c.Execute(c.ActPause));
     f.form->AMUpdate();
-    QCOMPARE(
-        enabledSet(),
-        sorted(
-            "ActInsertStep ActInsertAfter ActRemove ActStart ActStop ActStep ActOn ActOff ActInv " +
-            always + " list editor channels"));
+    QCOMPARE(enabledSet(), sorted("ActInsertStep ActInsertAfter ActRemove ActStart RunTo ActStop "
+                                  "ActStep ActOn ActOff ActInv " +
+                                  always + " list editor channels"));
     f.Seq().ClearSelection();
     f.form->AMUpdate();
-    QCOMPARE(enabledSet(), sorted("ActStart ActStop ActStep " + always + " list"));
+    QCOMPARE(enabledSet(), sorted("ActStart RunTo ActStop ActStep " + always + " list"));
 
     QVERIFY(c.Execute(c.ActStop));
     TDialogSeam::QueueAnswer(TAnswer::No);
@@ -695,17 +696,232 @@ class MainFormTest : public QObject {
     QVERIFY(f.Close());
   }
 
-  void SaveAsSqtRefused() {
+  // ".sqt" is written in the text layout (Save As through any filter entry, then Save) and
+  // opens again; a ".sqt" that an earlier version wrote in the binary layout opens too, and is
+  // text from its next save on.
+  void SqtIsTheTextLayout() {
     Fixture f;
-    f.Add(1);
+    f.Add(2);
+    f.Seq().Step(1)->SetNextKind(TNextKind::nkGoto);
+    f.Seq().Step(1)->NextStep = 1;
     const std::string sqt = f.dir.File("plan.SQT");
     TDialogSeam::QueueFileName(QString::fromStdString(sqt), 2);
     QVERIFY(f.C().Execute(f.C().ActSaveAs));
-    QCOMPARE(TDialogSeam::Shown().back().Text,
-             QString("Функция недоступна в этой версии программы!"));
-    QVERIFY(!std::filesystem::exists(sqt));
+    QVERIFY(TDialogSeam::Shown().empty());
+    QCOMPARE(ReadAll(sqt), EncodeSequenceText(f.Seq().Rows(), 12));
+    QVERIFY(!f.Seq().Modified);
+    QCOMPARE(f.form->FileName(), QString::fromStdString(sqt));
+    f.Add(1);
+    QVERIFY(f.C().Execute(f.C().ActSave));
+    QCOMPARE(ReadAll(sqt), EncodeSequenceText(f.Seq().Rows(), 12));
+    const std::string binary = EncodeSequence(f.Seq().Rows(), 12);
+
+    QVERIFY(f.C().Execute(f.C().ActNew));
+    TDialogSeam::QueueFileName(QString::fromStdString(sqt));
+    QVERIFY(f.C().Execute(f.C().ActOpen));
+    QCOMPARE(EncodeSequence(f.Seq().Rows(), 12), binary);
+    QCOMPARE(f.Seq().Selected(), 0);
+
+    const std::string old = f.dir.File("old.sqt");
+    f.dir.Write("old.sqt", binary);
+    TDialogSeam::QueueFileName(QString::fromStdString(old));
+    QVERIFY(f.C().Execute(f.C().ActOpen));
+    QCOMPARE(EncodeSequence(f.Seq().Rows(), 12), binary);
+    f.Seq().Modified = true;
+    QVERIFY(f.C().Execute(f.C().ActSave));
+    QCOMPARE(ReadAll(old), EncodeSequenceText(f.Seq().Rows(), 12));
+    QVERIFY(TDialogSeam::Shown().empty());
+    QVERIFY(f.Close());
+  }
+
+  void OpenTextWithAWrongLineKeepsEverything() {
+    Fixture f;
+    f.Add(2);
+    f.form->SetFileName("/seq/old.sqb");
+    const std::string bad = f.dir.File("bad.sqt");
+    f.dir.Write("bad.sqt", "velkon-sequence-text 1\nchannels 12\n10 Next 0 1 1\n");
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    TDialogSeam::QueueFileName(QString::fromStdString(bad));
+    QVERIFY(f.C().Execute(f.C().ActOpen));
+    QCOMPARE(f.Seq().RowCount(), 2);
     QVERIFY(f.Seq().Modified);
-    QCOMPARE(f.form->FileName(), QString());  // not taken over by a refused save
+    QCOMPARE(f.form->FileName(), QString("/seq/old.sqb"));
+    QVERIFY(TDialogSeam::Shown().back().IsError);
+    QCOMPARE(
+        TDialogSeam::Shown().back().Text,
+        QString::fromStdString(TextLineMessage(bad, 3, "состояний каналов 1, а должно быть 12")));
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  // ---- Append a file ----
+
+  void AppendShiftsTargetsAndSetsModified_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("binary") << "more.sqb";
+    QTest::newRow("text") << "more.sqt";
+  }
+  // Two rows of a saved file, then three from another file: their targets move on by two,
+  // 0 and -1 (the following row, stop) stay; the first appended row is selected; the changes
+  // are unsaved (Save becomes available) and the file name stays.
+  void AppendShiftsTargetsAndSetsModified() {
+    QFETCH(QString, name);
+    Fixture f;
+    f.Add(2);
+    f.Seq().Step(1)->NextStep = 1;
+    const QString own = QString::fromStdString(f.dir.File("own.sqb"));
+    f.form->SetFileName(own);
+    SaveBinary(NativeName(own), f.Seq(), 12);
+
+    TMyOption options;
+    options.ChanelsCount = 12;
+    TSequence other(options);
+    for (const auto& [kind, target, loops] :
+         {std::tuple{TNextKind::nkGoto, 3, 1}, std::tuple{TNextKind::nkLoop, 1, 4},
+          std::tuple{TNextKind::nkGoto, 0, 1}, std::tuple{TNextKind::nkStop, -1, 1}}) {
+      other.AddStep();
+      other.CurrentStep()->SetNextKind(kind);
+      other.CurrentStep()->NextStep = target;
+      other.CurrentStep()->SetLoops(loops);
+      other.CurrentStep()->SetChannel(other.RowCount(), true);
+    }
+    const std::string path = f.dir.File(name.toStdString());
+    if (name.endsWith(".sqt"))
+      SaveText(path, other, 12);
+    else
+      SaveBinary(path, other, 12);
+    f.form->AMUpdate();
+    QVERIFY(!f.C().ActSave->isEnabled());
+
+    TDialogSeam::QueueFileName(QString::fromStdString(path));
+    QVERIFY(f.C().Execute(f.C().ActAppend));
+    QCOMPARE(TDialogSeam::FileDialogsShown().back().Title, QString("Догрузить файл"));
+    QVERIFY(TDialogSeam::Shown().empty());
+    QCOMPARE(f.Seq().RowCount(), 6);
+    QCOMPARE(f.Seq().Step(1)->NextStep, 1);  // the rows that were there keep theirs
+    const int32_t targets[] = {5, 3, 0, -1};
+    for (int i = 0; i < 4; ++i) {
+      QCOMPARE(f.Seq().Step(2 + i)->NextStep, targets[i]);
+      QVERIFY(f.Seq().Step(2 + i)->GetChannel(i + 1));
+    }
+    QCOMPARE(f.Seq().Step(3)->Describe(), std::string("Loop(3,4)"));
+    QCOMPARE(f.NumberText(5), QString("6"));
+    QCOMPARE(f.Seq().Selected(), 2);
+    QCOMPARE(f.form->StepEditor()->Header()->text(), QString("Параметры шага №3"));
+    QVERIFY(f.Seq().Modified);
+    QCOMPARE(f.form->FileName(), own);
+    f.form->AMUpdate();
+    QVERIFY(f.C().ActSave->isEnabled());
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  void AppendThatCannotBeDoneChangesNothing_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("content");  // "eight" channels, "damaged", "twelve"; "" cancel
+    QTest::addColumn<int>("answer");       // to the unknown-type question; -1: none asked
+    QTest::addColumn<QString>("message");  // the error shown, with the full path as %1
+    QTest::newRow("dialog cancelled") << ""
+                                      << "" << -1 << "";
+    QTest::newRow("unknown type, no") << "more.txt"
+                                      << "twelve" << int(TAnswer::No) << "";
+    QTest::newRow("other channel count")
+        << "eight.sqt"
+        << "eight" << -1
+        << "В файле \"%1\"\r\nсохранена последовательность с недопустимым количеством "
+           "каналов!\r\nЗагрузка невозможна.";
+    QTest::newRow("damaged") << "cut.sqb"
+                             << "damaged" << -1
+                             << "В файле \"%1\"\r\nпоследовательность повреждена или записана "
+                                "не полностью!\r\nЗагрузка невозможна.";
+  }
+  void AppendThatCannotBeDoneChangesNothing() {
+    QFETCH(QString, name);
+    QFETCH(QString, content);
+    QFETCH(int, answer);
+    QFETCH(QString, message);
+    Fixture f;
+    f.Add(2);
+    f.Seq().SelectStep(0);
+    f.Seq().Modified = false;
+    const std::string before = EncodeSequence(f.Seq().Rows(), 12);
+    const QString path = QString::fromStdString(f.dir.File(name.toStdString()));
+    if (content == "eight")
+      f.dir.Write(name.toStdString(), "velkon-sequence-text 1\nchannels 8\n1 Next 0 1 10000000\n");
+    else if (content == "damaged")
+      f.dir.Write(name.toStdString(), std::string("\x0c\0\0\0\x05\0\0\0", 8));
+    else if (content == "twelve")
+      f.dir.Write(name.toStdString(), before);
+    if (name.isEmpty())
+      TDialogSeam::QueueFileCancel();
+    else
+      TDialogSeam::QueueFileName(path);
+    if (answer >= 0) TDialogSeam::QueueAnswer(TAnswer(answer));
+    QVERIFY(f.C().Execute(f.C().ActAppend));
+    QCOMPARE(EncodeSequence(f.Seq().Rows(), 12), before);
+    QCOMPARE(f.Seq().Selected(), 0);
+    QVERIFY(!f.Seq().Modified);
+    const auto& shown = TDialogSeam::Shown();
+    QCOMPARE(shown.size(), size_t((answer >= 0 ? 1 : 0) + (message.isEmpty() ? 0 : 1)));
+    if (!message.isEmpty()) {
+      QVERIFY(shown.back().IsError);
+      QCOMPARE(shown.back().Text, message.arg(path));
+    }
+    QVERIFY(f.Close());
+  }
+
+  // ---- Run to a step ----
+
+  // The step number is asked for (the last row offered); the run pauses when the step timer
+  // selects that row, and a second "Выполнить до..." from the pause goes on to the next one.
+  void RunToPausesAtTheChosenRow() {
+    Fixture f;
+    const std::string recordFile = f.dir.File("record.txt");
+    const TScopedEnv record("VELKON_RECORD_FILE", recordFile.c_str());
+    f.Add(4);
+    for (int row = 0; row < 4; ++row) f.Seq().Step(row)->SetChannel(row, true);
+
+    TDialogSeam::QueueNumberCancel();
+    QVERIFY(f.C().Execute(f.C().RunTo));
+    QVERIFY(!f.form->Engine().Running());
+    const auto& asked = TDialogSeam::NumberDialogsShown();
+    QCOMPARE(asked.size(), size_t(1));
+    QCOMPARE(asked[0].Caption, QString("Выполнить до..."));
+    QCOMPARE(asked[0].Label, QString("Выполнить программу до шага (1–4):"));
+    QCOMPARE(asked[0].Min, 1);
+    QCOMPARE(asked[0].Max, 4);
+    QCOMPARE(asked[0].Value, 4);
+
+    TDialogSeam::QueueNumber(3);
+    QVERIFY(f.C().Execute(f.C().RunTo));
+    QVERIFY(f.timer->Enabled);
+    f.form->Engine().TimerTimer();
+    QVERIFY(!f.form->Engine().Paused());
+    f.form->Engine().TimerTimer();  // row 2 ran out: row 3 is selected and the run pauses
+    QVERIFY(f.form->Engine().Paused());
+    QVERIFY(!f.timer->Enabled);
+    QCOMPARE(f.Seq().Selected(), 2);
+    QCOMPARE(f.timer->Prepared->Row, 2);
+    f.form->AMUpdate();
+    QCOMPARE(f.form->StatusPanel(1)->text(), QString("Пауза"));
+    QVERIFY(f.form->StepEditor()->isEnabled());
+    QCOMPARE(f.form->StepEditor()->Header()->text(), QString("Параметры шага №3"));
+    // Start sent row 1, the ticks rows 1 and 2; row 3 is not sent.
+    auto sentLines = [&] {
+      const std::string lines = ReadAll(recordFile);
+      return std::count(lines.begin(), lines.end(), '\n');
+    };
+    QCOMPARE(sentLines(), 3);
+
+    TDialogSeam::QueueNumber(4);
+    QVERIFY(f.C().Execute(f.C().RunTo));
+    QVERIFY(f.timer->Enabled);
+    QVERIFY(!f.form->Engine().Paused());
+    f.form->Engine().TimerTimer();
+    QVERIFY(f.form->Engine().Paused());
+    QCOMPARE(f.Seq().Selected(), 3);
+    QCOMPARE(sentLines(), 4);
+    QVERIFY(f.C().Execute(f.C().ActStop));
     TDialogSeam::QueueAnswer(TAnswer::No);
     QVERIFY(f.Close());
   }
@@ -788,7 +1004,7 @@ class MainFormTest : public QObject {
     QTest::newRow("Cancel") << int(TAnswer::Cancel) << "c.sqb" << false << false;
     QTest::newRow("No") << int(TAnswer::No) << "c.sqb" << true << false;
     QTest::newRow("Yes, named") << int(TAnswer::Yes) << "c.sqb" << true << true;
-    QTest::newRow("Yes, .sqt refused") << int(TAnswer::Yes) << "c.sqt" << false << false;
+    QTest::newRow("Yes, named .sqt") << int(TAnswer::Yes) << "c.sqt" << true << true;
     QTest::newRow("Yes, Save As cancelled") << int(TAnswer::Yes) << "" << false << false;
   }
   void CloseWithEachAnswer() {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,52 @@ TEST_F(SequenceTest, JumpTargetsAreNotAdjustedByEdits) {
   seq.SelectStep(0);
   seq.InsertStep();
   EXPECT_EQ(seq.Step(3)->NextStep, 2);
+}
+
+// "Догрузить файл": the appended part keeps pointing at its own steps, past its end and at
+// "the following row" and "stop" exactly as it did in its file.
+TEST_F(SequenceTest, AppendedStepsKeepTheirTargetsMeaning) {
+  const struct {
+    int32_t target;
+    int32_t expected;                     // with three rows already there and two appended
+  } cases[] = {{1, 4}, {2, 5},   {3, 6},  // past the appended part: past the end still
+               {0, 0}, {-1, -1}, {-9, -9}, {INT32_MAX - 2, INT32_MAX}, {INT32_MAX, INT32_MAX}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    seq.ClearSequence();
+    MakeRows(3);
+    seq.Step(2)->NextStep = 2;  // the rows already there are left alone
+    RecordingObserver obs;
+    seq.SetObserver(&obs);
+    std::vector<std::unique_ptr<TStep>> appended;
+    for (const TNextKind kind : {TNextKind::nkGoto, TNextKind::nkStop}) {
+      auto step = std::make_unique<TStep>(12);
+      step->SetNextKind(kind);
+      step->NextStep = c.target;  // kinds that do not jump keep theirs as step numbers too
+      step->Duration = 7;
+      appended.push_back(std::move(step));
+    }
+    const TStep* first = appended.front().get();
+    EXPECT_EQ(seq.AppendSteps(std::move(appended)), 3);
+    EXPECT_EQ(Durations(), (std::vector<int>{100, 101, 102, 7, 7}));
+    EXPECT_EQ(seq.Step(2)->NextStep, 2);
+    EXPECT_EQ(seq.Step(3)->NextStep, c.expected);
+    EXPECT_EQ(seq.Step(4)->NextStep, c.expected);
+    EXPECT_EQ(seq.Selected(), 3);
+    EXPECT_EQ(seq.CurrentStep(), first);
+    EXPECT_TRUE(seq.Modified);
+    EXPECT_EQ(obs.log, (std::vector<std::string>{"ins 3-4", "inserted", "sel 3"}));
+    seq.SetObserver(nullptr);
+  }
+}
+
+TEST_F(SequenceTest, AppendingNothingChangesNothing) {
+  MakeRows(2);
+  seq.SelectStep(0);
+  EXPECT_EQ(seq.AppendSteps({}), -1);
+  EXPECT_EQ(seq.RowCount(), 2);
+  EXPECT_EQ(seq.Selected(), 0);
+  EXPECT_FALSE(seq.Modified);
 }
 
 TEST_F(SequenceTest, AllChannelCommandsEditCurrentStepAndSetModified) {

@@ -610,6 +610,109 @@ TEST_F(RunEngineTest, StopTurnsTheTimerOffBeforeSwitchingOffAndLeavesASentTickUn
   EXPECT_EQ(SelectedName(), "A") << "the step whose bits went out last stays selected";
 }
 
+// ---- Run to a row ----
+
+// The tick that selects the target sends the row before it and pauses there: the target's bits
+// are held but the timer is off; the run goes on from there with the target's whole duration.
+TEST_F(RunEngineTest, RunToPausesWhenTheRowIsSelectedBeforeItsBitsGoOut) {
+  AddRows({{"A", 10}, {"B", 20}, {"C", 30}, {"D", 10}});
+  engine_.RunTo(2);
+  Tick();
+  EXPECT_FALSE(engine_.Paused());
+  log_.clear();
+  Tick();  // B ran out: C is selected, and the run pauses there
+  EXPECT_EQ(log_, (Log{"send B @3000", "buttons", "select C", "interval 3000", "timer off",
+                       "interval 3000", "clock off", "tray off", "status", "params"}));
+  EXPECT_TRUE(engine_.Running());
+  EXPECT_TRUE(engine_.Paused());
+  EXPECT_EQ(Prepared(), "C");
+  EXPECT_EQ(Sent(), (Log{"B @3000"}));
+
+  log_.clear();
+  engine_.Start();
+  EXPECT_EQ(log_, (Log{"tray on", "timer on", "clock on", "status"}));
+  RunToEnd();
+  EXPECT_EQ(Sent(), (Log{"C @6000", "D @7000"}));
+}
+
+// Row 1 from stopped: the start selects and sends it, and the run pauses at once, the timer
+// never switched on (so nothing can send row 1 a second time meanwhile).
+TEST_F(RunEngineTest, RunToTheFirstRowPausesRightAfterTheStart) {
+  AddRows({{"A", 10}, {"B", 10}});
+  engine_.RunTo(0);
+  EXPECT_EQ(log_, (Log{"tray on", "select A", "interval 1000", "send A @0", "buttons",
+                       "interval 1000", "clock off", "tray off", "status", "params"}));
+  EXPECT_TRUE(engine_.Paused());
+  engine_.Start();
+  RunToEnd();
+  EXPECT_EQ(Sent(), (Log{"A @0", "A @1000", "B @2000"}));
+}
+
+// From a pause the run resumes; the row selected at the pause counts only when the run comes
+// back to it (here by the loop).
+TEST_F(RunEngineTest, RunToFromAPauseGoesOnFromThere) {
+  const struct {
+    int target;
+    std::string pausedAt;
+    Log sent;  // after the resume, up to the pause
+  } cases[] = {{3, "D", {"B @2000", "C @3000", "B @4000", "C @5000"}},
+               {1, "B", {"B @2000", "C @3000"}},
+               {2, "C", {"B @2000"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    Reset({{"A", 10}, {"B", 10}, {"C", 10, TNextKind::nkLoop, 2, 2}, {"D", 10}});
+    engine_.Start();
+    Tick();  // at B
+    engine_.Pause();
+    log_.clear();
+    engine_.RunTo(c.target);
+    for (int i = 0; i < 100 && !engine_.Paused() && engine_.Running(); ++i) Tick();
+    EXPECT_TRUE(engine_.Paused());
+    EXPECT_EQ(SelectedName(), c.pausedAt);
+    EXPECT_EQ(Sent(), c.sent);
+    engine_.Stop();
+  }
+}
+
+// Pause and Stop drop the target; a target the run never reaches is a normal run.
+TEST_F(RunEngineTest, RunToTargetEndsWithPauseStopOrTheRun) {
+  AddRows({{"A", 10}, {"B", 10, TNextKind::nkStop}, {"C", 10}});
+  engine_.RunTo(2);  // C lies after a stop
+  RunToEnd();
+  EXPECT_FALSE(engine_.Running());
+  EXPECT_EQ(Sent(), (Log{"A @0", "A @1000", "B @2000"}));
+
+  sequence_.Step(1)->SetNextKind(TNextKind::nkNext);
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop);
+    log_.clear();
+    engine_.RunTo(2);
+    if (stop) {
+      engine_.Stop();
+      engine_.Start();
+    } else {
+      engine_.Pause();
+      engine_.Start();
+    }
+    RunToEnd();
+    // The pause or stop asked for, and the end of the run: no pause at C.
+    EXPECT_EQ(Only({"clock off"}).size(), 2u);
+    EXPECT_EQ(SelectedName(), "C");
+  }
+}
+
+TEST_F(RunEngineTest, RunToOutOfTurnOrOutOfRangeDoesNothing) {
+  AddRows({{"A", 10}, {"B", 10}});
+  for (const int row : {-1, 2}) engine_.RunTo(row);
+  EXPECT_TRUE(log_.empty());
+  engine_.Start();
+  log_.clear();
+  engine_.RunTo(1);  // already running
+  EXPECT_TRUE(log_.empty());
+  Tick();
+  EXPECT_FALSE(engine_.Paused()) << "no target was set";
+}
+
 TEST_F(RunEngineTest, PauseAndResumeOutOfTurnChangeNothing) {
   AddRows({{"A", 10}});
   engine_.Pause();  // stopped

@@ -397,14 +397,14 @@ TEST(StepTimerTest, DisablingWaitsForAnOutputUnderWay) {
   EXPECT_TRUE(timer.TakeSentTick());
 }
 
-// The view of the real-timer runs: Stop ends the owner's loop.
+// The view of the real-timer runs: Stop, or a pause, ends the owner's loop.
 class TLoopView final : public TSilentRunView {
  public:
   explicit TLoopView(TEventLoop& loop) : loop_(loop) {}
   void SelectStep(int) override { CheckThread(); }
   void Status() override {
     CheckThread();
-    if (engine && !engine->Running()) loop_.Quit();
+    if (engine && (!engine->Running() || engine->Paused())) loop_.Quit();
   }
   void CheckThread() { EXPECT_EQ(std::this_thread::get_id(), owner); }
 
@@ -415,59 +415,90 @@ class TLoopView final : public TSilentRunView {
   TEventLoop& loop_;
 };
 
-// The arrangement of the program and the CLI: the owner sends the first row at Start and the
-// switch-off; every tick's bits go out from the timer's thread; the rest of each tick runs on
-// the owner's thread. The module sees the same outputs in the same order as ever.
-TEST(StepTimerTest, RealRunSendsTicksFromTheTimerThreadAndHandlesThemOnTheOwners) {
-  TMyOption options;
-  options.AutoOffAfter = true;
-  TSequence sequence(options);
-  for (int i = 0; i < 6; ++i) {
-    auto step = std::make_unique<TStep>(8);
-    step->Channels[0] = static_cast<uint8_t>(i + 1);
-    sequence.Append(std::move(step));
+// The arrangement of the program and the CLI on rows of 8 channels whose first byte is the row
+// number (1-based), 1 ms each: the owner sends the first row at Start and the switch-off; every
+// tick's bits go out from the timer's thread; the rest of each tick runs on the owner's thread.
+struct TRealRun {
+  explicit TRealRun(int rows) {
+    options.AutoOffAfter = true;
+    for (int i = 0; i < rows; ++i) {
+      auto step = std::make_unique<TStep>(8);
+      step->Channels[0] = static_cast<uint8_t>(i + 1);
+      sequence.Append(std::move(step));
+    }
+    timer.SetPriority(3);
+    engine = std::make_unique<TRunEngine>(
+        sequence, options, timer, view,
+        [this](int32_t, const uint8_t* data, int32_t) {
+          view.CheckThread();
+          std::lock_guard lock(mutex);
+          sent.push_back(std::to_string(data[0]) + "o");
+          return 0;
+        },
+        off);
+    view.engine = engine.get();
   }
-  // Row 5 loops back to row 2 twice in all: 1 2 3 4 5 2 3 4 5 6.
-  sequence.Step(4)->SetNextKind(TNextKind::nkLoop);
-  sequence.Step(4)->NextStep = 2;
-  sequence.Step(4)->SetLoops(2);
+  std::vector<std::string> Sent() {
+    std::lock_guard lock(mutex);
+    return sent;
+  }
 
+  TMyOption options;
+  TSequence sequence{options};
   TEventLoop loop;
-  TLoopView view(loop);
-  TStep off(8);
+  TLoopView view{loop};
+  TStep off{8};
   std::mutex mutex;
   std::vector<std::string> sent;  // bits, "o" from the owner's thread or "t" from the timer's
   std::unique_ptr<TRunEngine> engine;
-  TStepTimer timer(
-      loop, [&](bool outputSent) { engine->TimerTimer(outputSent); },
-      [&](const TTickOutput& out) {
-        std::lock_guard lock(mutex);
-        EXPECT_NE(std::this_thread::get_id(), view.owner);
-        EXPECT_EQ(sequence.Step(out.Row)->Channels[0], out.Data.at(0)) << "the row handed over";
-        sent.push_back(std::to_string(out.Data.at(0)) + "t");
-      });
-  timer.SetPriority(3);
-  engine = std::make_unique<TRunEngine>(
-      sequence, options, timer, view,
-      [&](int32_t, const uint8_t* data, int32_t) {
-        view.CheckThread();
-        std::lock_guard lock(mutex);
-        sent.push_back(std::to_string(data[0]) + "o");
-        return 0;
-      },
-      off);
-  view.engine = engine.get();
+  TStepTimer timer{loop, [this](bool outputSent) { engine->TimerTimer(outputSent); },
+                   [this](const TTickOutput& out) {
+                     std::lock_guard lock(mutex);
+                     EXPECT_NE(std::this_thread::get_id(), view.owner);
+                     EXPECT_EQ(sequence.Step(out.Row)->Channels[0], out.Data.at(0))
+                         << "the row handed over";
+                     sent.push_back(std::to_string(out.Data.at(0)) + "t");
+                   }};
+};
 
+// The module sees the same outputs in the same order as ever.
+TEST(StepTimerTest, RealRunSendsTicksFromTheTimerThreadAndHandlesThemOnTheOwners) {
+  TRealRun r(6);
+  // Row 5 loops back to row 2 twice in all: 1 2 3 4 5 2 3 4 5 6.
+  r.sequence.Step(4)->SetNextKind(TNextKind::nkLoop);
+  r.sequence.Step(4)->NextStep = 2;
+  r.sequence.Step(4)->SetLoops(2);
   for (int run = 0; run < 2; ++run) {
-    sent.clear();
-    engine->Start();
-    loop.Run();
-    EXPECT_FALSE(engine->Running());
-    EXPECT_FALSE(timer.Enabled());
-    EXPECT_EQ(sent, (std::vector<std::string>{"1o", "1t", "2t", "3t", "4t", "5t", "2t", "3t", "4t",
-                                              "5t", "6t", "0o"}))
+    r.sent.clear();
+    r.engine->Start();
+    r.loop.Run();
+    EXPECT_FALSE(r.engine->Running());
+    EXPECT_FALSE(r.timer.Enabled());
+    EXPECT_EQ(r.Sent(), (std::vector<std::string>{"1o", "1t", "2t", "3t", "4t", "5t", "2t", "3t",
+                                                  "4t", "5t", "6t", "0o"}))
         << "run " << run;
   }
+}
+
+// Run to row 4: the tick that selects it switches the timer off from inside, so the bits the
+// timer already holds for row 4 never go out, however long the pause lasts; resuming sends
+// them at row 4's deadline and the run goes on as ever.
+TEST(StepTimerTest, RunToPausesBeforeTheTimerSendsTheRowsBits) {
+  TRealRun r(6);
+  r.engine->RunTo(3);
+  r.loop.Run();
+  EXPECT_TRUE(r.engine->Paused());
+  EXPECT_EQ(r.sequence.Selected(), 3);
+  EXPECT_FALSE(r.timer.Enabled());
+  EXPECT_EQ(r.Sent(), (std::vector<std::string>{"1o", "1t", "2t", "3t"}));
+  // Time for a wrongly armed timer to send row 4 many times over (no timing is checked).
+  r.loop.RunUntil(TEventLoop::Clock::now() + std::chrono::milliseconds(200));
+  EXPECT_EQ(r.Sent().size(), 4u);
+
+  r.engine->Start();
+  r.loop.Run();
+  EXPECT_FALSE(r.engine->Running());
+  EXPECT_EQ(r.Sent(), (std::vector<std::string>{"1o", "1t", "2t", "3t", "4t", "5t", "6t", "0o"}));
 }
 
 TEST(StepTimerTest, EveryPriorityLevelIsAcceptedAndTheTimerKeepsTicking) {

@@ -209,7 +209,6 @@ class TMainForm : public QMainWindow, public TRunView {
   void RestoreSpeedBarLayout();
   void ShowHint(const QString& hint);
   void RemakeOffStep();
-  void ChannelsChanged();
   // The hint in the channel panel while no module is bound.
   void ShowModuleHint();
   // Brings the window and the dialog it waits for back from being minimised.

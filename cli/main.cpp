@@ -266,6 +266,17 @@ int Modules(const cli::TCommandLine& line) {
   return cli::kExitOk;
 }
 
+// The core's messages break their lines with CR LF, as the program's message boxes want them.
+// Windows' console streams write every LF as CR LF themselves, so there the CR goes first;
+// elsewhere the message is printed as it is.
+std::string ConsoleText(std::string text) {
+#ifdef _WIN32
+  std::string::size_type at = 0;
+  while ((at = text.find("\r\n", at)) != std::string::npos) text.erase(at, 1);
+#endif
+  return text;
+}
+
 // Every command ends here, whatever it throws: a message and kExitUnusable, never an abort.
 int Execute(const std::vector<std::string>& args) {
   cli::TCommandLine line;
@@ -289,11 +300,13 @@ int Execute(const std::vector<std::string>& args) {
 
 int main(int argc, char* argv[]) {
   std::setlocale(LC_NUMERIC, "");
+#ifdef SIGXFSZ
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
   try {
     return Execute(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const Error& e) {
-    std::cerr << e.what() << '\n';
+    std::cerr << ConsoleText(e.what()) << '\n';
   } catch (const std::bad_alloc&) {
     std::cerr << "velkon-cli: not enough memory to finish the command.\n";
   } catch (const std::exception& e) {

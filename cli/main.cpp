@@ -22,6 +22,7 @@
 #include "common/Error.h"
 #include "common/Paths.h"
 #include "common/Text.h"
+#include "common/Utf8Path.h"
 #include "files/SequenceFile.h"
 #include "model/Sequence.h"
 #include "model/Timing.h"
@@ -32,6 +33,14 @@
 #include "run/ThreadPriority.h"
 #include "run/TickDispatcher.h"
 #include "settings/Options.h"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 using namespace velkon;
 
@@ -243,7 +252,7 @@ int Run(const cli::TCommandLine& line) {
 // The folder must be there and readable: a script must tell a wrong name from an empty folder.
 void CheckModuleFolder(const std::string& folder) {
   std::error_code error;
-  std::filesystem::directory_iterator probe(folder, error);
+  std::filesystem::directory_iterator probe(PathOf(folder), error);
   if (error) throw Error("Cannot list the modules in \"" + folder + "\". " + error.message());
 }
 
@@ -277,6 +286,25 @@ std::string ConsoleText(std::string text) {
   return text;
 }
 
+#ifdef _WIN32
+// The texts are UTF-8, which a Windows console shows right only in its UTF-8 code page. The
+// console's own code page is put back at the end: it belongs to the shell that started us.
+class TConsoleUtf8 {
+ public:
+  TConsoleUtf8() : previous_(GetConsoleOutputCP()) {
+    if (previous_ != 0) SetConsoleOutputCP(CP_UTF8);
+  }
+  ~TConsoleUtf8() {
+    if (previous_ != 0) SetConsoleOutputCP(previous_);
+  }
+  TConsoleUtf8(const TConsoleUtf8&) = delete;
+  TConsoleUtf8& operator=(const TConsoleUtf8&) = delete;
+
+ private:
+  const UINT previous_;
+};
+#endif
+
 // Every command ends here, whatever it throws: a message and kExitUnusable, never an abort.
 int Execute(const std::vector<std::string>& args) {
   cli::TCommandLine line;
@@ -299,6 +327,9 @@ int Execute(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+#ifdef _WIN32
+  const TConsoleUtf8 console;
+#endif
   std::setlocale(LC_NUMERIC, "");
 #ifdef SIGXFSZ
   std::signal(SIGXFSZ, SIG_IGN);

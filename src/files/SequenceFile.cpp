@@ -9,6 +9,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/Error.h"
+#include "common/Utf8Path.h"
 #include "model/Sequence.h"
 
 namespace velkon {
@@ -80,7 +81,7 @@ TDecodedSequence ReadAndDecode(const std::string& path, int32_t expectedChannels
 
     // Nothing beyond what the file holds is ever asked for, so the buffer is backed by the file.
     std::error_code ec;
-    const auto fileSize = std::filesystem::file_size(path, ec);
+    const auto fileSize = std::filesystem::file_size(PathOf(path), ec);
     if (!ec && fileSize >= static_cast<uintmax_t>(kHeaderSize)) {
       wanted = static_cast<int64_t>(
           std::min<uintmax_t>(static_cast<uintmax_t>(wanted), fileSize - kHeaderSize));

@@ -8,6 +8,7 @@ endif()
 add_executable(velkon-module-caller ${CMAKE_CURRENT_LIST_DIR}/ModuleCaller.c)
 target_include_directories(velkon-module-caller PRIVATE ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(velkon-module-caller PRIVATE velkon_options)
+velkon_windows_program(velkon-module-caller)
 
 # velkon_standin_library(<target> <source> <32-bit name> <64-bit name>): a stand-in for an outside
 # library, built into fixtures/windows/ under the name the program looks for.

@@ -1,9 +1,15 @@
 #include "StopControl.h"
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <pthread.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -12,6 +18,14 @@ namespace velkon::cli {
 
 namespace {
 
+#ifdef _WIN32
+// The console's control events arrive on a thread the system starts for each of them.
+std::atomic<TStopControl*> gConsoleControl{nullptr};
+
+bool EndsProcessOnReturn(DWORD event) {
+  return event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+}
+#else
 sigset_t StopSignals() {
   sigset_t set;
   sigemptyset(&set);
@@ -20,6 +34,7 @@ sigset_t StopSignals() {
   sigaddset(&set, SIGHUP);
   return set;
 }
+#endif
 
 constexpr const char* kSecondSignalMessage =
     "velkon-cli: a second signal; ending at once, before the stop has finished. The last output "
@@ -39,6 +54,46 @@ std::string TimeoutMessage() {
 
 }  // namespace
 
+#ifdef _WIN32
+
+TStopControl::TStopControl() {
+  gConsoleControl = this;
+  SetConsoleCtrlHandler(ConsoleEvent, TRUE);
+  watcher_ = std::thread([this, timeout = TimeoutMessage()] { Watch(timeout); });
+}
+
+TStopControl::~TStopControl() {
+  SetConsoleCtrlHandler(ConsoleEvent, FALSE);
+  gConsoleControl = nullptr;
+  done_ = true;
+  watcher_.join();
+}
+
+BOOL WINAPI TStopControl::ConsoleEvent(DWORD event) {
+  TStopControl* control = gConsoleControl.load();
+  if (control == nullptr) return FALSE;  // the system's own handling: the process ends
+  control->OnSignal();
+  if (EndsProcessOnReturn(event)) {
+    // The system ends the process as soon as this returns: let the stop (and its switch-off)
+    // finish first. The watcher ends the process once the grace period is over.
+    while (!control->done_) {
+      {
+        std::lock_guard lock(control->mutex_);
+        if (control->phase_ == TPhase::Ended) break;
+      }
+      Sleep(20);
+    }
+  }
+  return TRUE;
+}
+
+bool TStopControl::AwaitSignal() {
+  Sleep(50);  // the console's events come to ConsoleEvent; here only the grace period is kept
+  return false;
+}
+
+#else
+
 TStopControl::TStopControl() {
   const sigset_t set = StopSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
@@ -50,6 +105,14 @@ TStopControl::~TStopControl() {
   done_ = true;
   watcher_.join();
 }
+
+bool TStopControl::AwaitSignal() {
+  const sigset_t set = StopSignals();
+  const timespec poll{0, 50'000'000};
+  return sigtimedwait(&set, nullptr, &poll) > 0;
+}
+
+#endif
 
 TStopControl::TRunScope::TRunScope(TStopControl& control, std::function<void()> onStop)
     : control_(control) {
@@ -87,11 +150,9 @@ void TStopControl::RequestLocked(TStopReason reason) {
 }
 
 void TStopControl::Watch(const std::string& timeoutMessage) {
-  const sigset_t set = StopSignals();
-  const timespec poll{0, 50'000'000};
   try {
     while (!done_) {
-      if (sigtimedwait(&set, nullptr, &poll) > 0) OnSignal();
+      if (AwaitSignal()) OnSignal();
       std::lock_guard lock(mutex_);
       if (requested_ && Clock::now() - requestedAt_ > kStopGrace) EndAtOnce(timeoutMessage.c_str());
     }
@@ -110,7 +171,11 @@ void TStopControl::OnSignal() {
 
 void TStopControl::EndAtOnce(const char* message) {
   // Straight to the descriptor: stderr's lock may be held by a thread that is stuck.
-  ssize_t written = write(STDERR_FILENO, message, std::strlen(message));
+#ifdef _WIN32
+  const int written = _write(2, message, static_cast<unsigned>(std::strlen(message)));
+#else
+  const ssize_t written = write(STDERR_FILENO, message, std::strlen(message));
+#endif
   (void)written;
   _exit(kExitForced);
 }

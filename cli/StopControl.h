@@ -1,10 +1,13 @@
-// How a headless run ends early. SIGINT, SIGTERM and SIGHUP, and an output that can no longer be
-// written (a pipe whose reader is gone), all ask the run to stop the way the Stop command does,
+// How a headless run ends early. SIGINT, SIGTERM and SIGHUP (on Windows: Ctrl+C, Ctrl+Break, and
+// closing the console, logging off or shutting down), and an output that can no longer be written
+// (a pipe whose reader is gone), all ask the run to stop the way the Stop command does,
 // switch-off included. A second signal, or a stop that has not finished within the grace period
 // (a module call that does not return), ends the process at once with kExitForced.
 //
 // The signals are blocked in every thread and taken by a watching thread of this object, so no
-// handler ever runs on a thread that happens to be inside a module or the engine.
+// handler ever runs on a thread that happens to be inside a module or the engine. Windows hands
+// console events to a thread of their own anyway; for the events after which the system ends
+// the process, that thread waits until the stop has finished.
 #pragma once
 
 #include <atomic>
@@ -67,7 +70,12 @@ class TStopControl {
   using Clock = std::chrono::steady_clock;
 
   void Watch(const std::string& timeoutMessage);
+  // Waits up to 50 ms for a stop signal; true when one came.
+  bool AwaitSignal();
   void OnSignal();
+#ifdef _WIN32
+  static int __stdcall ConsoleEvent(unsigned long event);
+#endif
   void RequestLocked(TStopReason reason);
   [[noreturn]] static void EndAtOnce(const char* message);
 

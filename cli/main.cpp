@@ -24,6 +24,7 @@
 #include "common/Error.h"
 #include "common/Paths.h"
 #include "common/Text.h"
+#include "common/Utf8Path.h"
 #include "files/SequenceFile.h"
 #include "files/SequenceText.h"
 #include "model/Sequence.h"
@@ -35,6 +36,14 @@
 #include "run/ThreadPriority.h"
 #include "run/TickDispatcher.h"
 #include "settings/Options.h"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 using namespace velkon;
 
@@ -269,7 +278,7 @@ int Run(const cli::TCommandLine& line) {
 // The folder must be there and readable: a script must tell a wrong name from an empty folder.
 void CheckModuleFolder(const std::string& folder) {
   std::error_code error;
-  std::filesystem::directory_iterator probe(folder, error);
+  std::filesystem::directory_iterator probe(PathOf(folder), error);
   if (error) throw Error("Cannot list the modules in \"" + folder + "\". " + error.message());
 }
 
@@ -291,6 +300,36 @@ int Modules(const cli::TCommandLine& line) {
   }
   return cli::kExitOk;
 }
+
+// The core's messages break their lines with CR LF, as the program's message boxes want them.
+// Windows' console streams write every LF as CR LF themselves, so there the CR goes first;
+// elsewhere the message is printed as it is.
+std::string ConsoleText(std::string text) {
+#ifdef _WIN32
+  std::string::size_type at = 0;
+  while ((at = text.find("\r\n", at)) != std::string::npos) text.erase(at, 1);
+#endif
+  return text;
+}
+
+#ifdef _WIN32
+// The texts are UTF-8, which a Windows console shows right only in its UTF-8 code page. The
+// console's own code page is put back at the end: it belongs to the shell that started us.
+class TConsoleUtf8 {
+ public:
+  TConsoleUtf8() : previous_(GetConsoleOutputCP()) {
+    if (previous_ != 0) SetConsoleOutputCP(CP_UTF8);
+  }
+  ~TConsoleUtf8() {
+    if (previous_ != 0) SetConsoleOutputCP(previous_);
+  }
+  TConsoleUtf8(const TConsoleUtf8&) = delete;
+  TConsoleUtf8& operator=(const TConsoleUtf8&) = delete;
+
+ private:
+  const UINT previous_;
+};
+#endif
 
 // Every command ends here, whatever it throws: a message and kExitUnusable, never an abort.
 int Execute(const std::vector<std::string>& args) {
@@ -315,12 +354,17 @@ int Execute(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+#ifdef _WIN32
+  const TConsoleUtf8 console;
+#endif
   std::setlocale(LC_NUMERIC, "");
+#ifdef SIGXFSZ
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
   try {
     return Execute(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const Error& e) {
-    std::cerr << e.what() << '\n';
+    std::cerr << ConsoleText(e.what()) << '\n';
   } catch (const std::bad_alloc&) {
     std::cerr << "velkon-cli: not enough memory to finish the command.\n";
   } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 
 #include "Ini.h"
 #include "common/AtomicFile.h"
+#include "common/Utf8Path.h"
 
 #ifndef _WIN32
 #include <pwd.h>
@@ -414,7 +415,7 @@ std::string FolderOf(const std::string& path) {
 
 void MakeFolder(const std::string& path) {
   std::error_code ec;
-  std::filesystem::create_directories(FolderOf(path), ec);
+  std::filesystem::create_directories(velkon::PathOf(FolderOf(path)), ec);
 }
 
 }  // namespace

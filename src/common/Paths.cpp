@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/AtomicFile.h"
+#include "common/Utf8Path.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -30,10 +31,8 @@ namespace {
 // programDir joined with a relative folder, without "." and ".." steps, with a trailing
 // separator.
 std::string BelowProgramDir(const std::string& programDir, const std::string& relative) {
-  std::string joined = (std::filesystem::path(programDir) / std::filesystem::path(relative))
-                           .lexically_normal()
-                           .make_preferred()
-                           .string();
+  std::string joined =
+      Utf8Of((PathOf(programDir) / PathOf(relative)).lexically_normal().make_preferred());
   if (joined.empty() || joined.back() != kPathSeparator) joined += kPathSeparator;
   return joined;
 }
@@ -42,9 +41,21 @@ std::string BelowProgramDir(const std::string& programDir, const std::string& re
 
 std::string ProgramDir() {
 #ifdef _WIN32
-  char buffer[MAX_PATH] = {};
-  const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-  std::string exe(buffer, n);
+  // The wide name, whatever its length, as UTF-8 like every path the core keeps.
+  std::wstring wide(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, wide.data(), static_cast<DWORD>(wide.size()));
+    if (n < wide.size()) {  // 0 when it failed: no folder, as for a name without one
+      wide.resize(n);
+      break;
+    }
+    if (wide.size() >= 32768) {  // longer than any Windows path: cut short, so no folder either
+      wide.clear();
+      break;
+    }
+    wide.resize(wide.size() * 2);
+  }
+  std::string exe = Utf8Of(std::filesystem::path(wide));
 #else
   std::error_code ec;
   std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
@@ -57,9 +68,9 @@ std::string ProgramDir() {
 std::string PluginsDirOf(const std::string& programDir, const std::string& installedRelative) {
   const std::string own = programDir + "Plugins" + kPathSeparator;
   std::error_code ec;
-  if (std::filesystem::is_directory(own, ec) || installedRelative.empty()) return own;
+  if (std::filesystem::is_directory(PathOf(own), ec) || installedRelative.empty()) return own;
   const std::string installed = BelowProgramDir(programDir, installedRelative);
-  return std::filesystem::is_directory(installed, ec) ? installed : own;
+  return std::filesystem::is_directory(PathOf(installed), ec) ? installed : own;
 }
 
 std::string DataDirOf(const std::string& programDir, const std::string& installedRelative) {
@@ -81,19 +92,19 @@ std::string SettingsFilePath(const std::string& programDir) {
 
   std::filesystem::path base;
 #ifdef _WIN32
-  if (const char* appData = std::getenv("APPDATA"); appData && *appData) base = appData;
+  if (const char* appData = std::getenv("APPDATA"); appData && *appData) base = PathOf(appData);
 #else
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && xdg[0] == '/') {
-    base = xdg;
+    base = PathOf(xdg);
   } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = std::filesystem::path(home) / ".config";
+    base = PathOf(home) / ".config";
   }
 #endif
   if (base.empty()) return beside;
   const auto folder = base / "velkon";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  return (folder / "1.ini").string();
+  return Utf8Of(folder / "1.ini");
 }
 
 }  // namespace velkon

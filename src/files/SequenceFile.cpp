@@ -10,6 +10,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/Error.h"
+#include "common/Utf8Path.h"
 #include "files/SequenceText.h"
 #include "model/Sequence.h"
 
@@ -97,7 +98,7 @@ TDecodedSequence ReadAndDecode(const std::string& path, int32_t expectedChannels
   std::string bytes;
   ReadMore(file.get(), bytes, kLayoutProbe, path);
   std::error_code ec;
-  const auto fileSize = std::filesystem::file_size(path, ec);
+  const auto fileSize = std::filesystem::file_size(PathOf(path), ec);
   const bool sizeKnown = !ec && fileSize >= bytes.size();
 
   if (textToo && IsSequenceText(bytes)) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/Text.h"
+#include "common/Utf8Path.h"
 #include "modules/DynamicLibrary.h"
 #include "settings/Options.h"
 
@@ -111,16 +112,16 @@ int32_t ModuleHost::CallControl(int32_t count, const uint8_t* data, int32_t rese
 std::vector<std::string> ModuleHost::ListModules() const {
   std::vector<std::string> names;
   std::error_code error;
-  std::filesystem::directory_iterator entries(pluginsDir_, error);
+  std::filesystem::directory_iterator entries(PathOf(pluginsDir_), error);
   if (error) return names;
   for (const auto end = std::filesystem::directory_iterator(); entries != end;
        entries.increment(error)) {
     if (error) break;
     std::string name;
     try {
-      name = entries->path().filename().string();
+      name = Utf8Of(entries->path().filename());
     } catch (const std::exception&) {
-      continue;  // Windows: not representable in the ANSI code page, so not loadable by name
+      continue;  // Windows: a name that is no valid UTF-16 has no UTF-8 form to load it by
     }
     if (!MatchesModulePattern(name) || HasControlCharacter(name)) continue;
     DynamicLibrary library(pluginsDir_ + name);

@@ -2,6 +2,9 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "common/Paths.h"
+#include "modules/DynamicLibrary.h"
 #elif defined(__linux__) && (defined(__i386__) || defined(__x86_64__))
 #include <sys/io.h>
 #define VELKON_HAVE_IOPERM 1
@@ -13,30 +16,29 @@ namespace velkon {
 
 namespace {
 // Windows NT lets user code reach ports only through a kernel driver; the port-access library
-// that installs one is an outside component, used when it is installed beside the program.
-HMODULE gPortLibrary = nullptr;
+// that installs one is an outside component, used when it is installed beside the program. It is
+// loaded from there by full path, where the loader would find a library linked to the program,
+// and never through the search path: a library of that name in the current folder (where the
+// user opened a file, say) must not be run with the rights the driver needs.
+DynamicLibrary gPortLibrary;
 
-template <class TProc>
-TProc PortEntry(const char* name) {
-  return reinterpret_cast<TProc>(reinterpret_cast<void*>(GetProcAddress(gPortLibrary, name)));
-}
+#if defined(_WIN64)
+constexpr const char* kPortLibraries[] = {"WinIo64.dll", "WinIo.dll"};
+#else
+constexpr const char* kPortLibraries[] = {"WinIo32.dll", "WinIo.dll"};
+#endif
 }  // namespace
 
 bool InitializeWinIo() {
-  if (gPortLibrary == nullptr) {
-    gPortLibrary = LoadLibraryA("WinIo32.dll");
-    if (gPortLibrary == nullptr) gPortLibrary = LoadLibraryA("WinIo.dll");
-  }
-  if (gPortLibrary == nullptr) return false;
-  auto initialize = PortEntry<BOOL(WINAPI*)()>("InitializeWinIo");
+  for (const char* name : kPortLibraries)
+    if (!gPortLibrary.IsLoaded()) gPortLibrary = DynamicLibrary(ProgramDir() + name);
+  auto initialize = gPortLibrary.Entry<BOOL(WINAPI*)()>("InitializeWinIo");
   return initialize != nullptr && initialize() != FALSE;
 }
 
 void ShutdownWinIo() {
-  if (gPortLibrary == nullptr) return;
-  if (auto shutdown = PortEntry<void(WINAPI*)()>("ShutdownWinIo")) shutdown();
-  FreeLibrary(gPortLibrary);
-  gPortLibrary = nullptr;
+  if (auto shutdown = gPortLibrary.Entry<void(WINAPI*)()>("ShutdownWinIo")) shutdown();
+  gPortLibrary.Release();
 }
 
 #elif defined(VELKON_HAVE_IOPERM)

@@ -8,6 +8,7 @@
 #include "common/AtomicFile.h"
 #include "common/Error.h"
 #include "common/Text.h"
+#include "common/Utf8Path.h"
 
 namespace velkon {
 
@@ -17,8 +18,8 @@ namespace {
 // which folder the current directory had moved to.
 std::string FullPathOf(const std::string& bareName) {
   std::error_code ec;
-  const std::filesystem::path full = std::filesystem::absolute(bareName, ec);
-  return ec ? bareName : full.string();
+  const std::filesystem::path full = std::filesystem::absolute(PathOf(bareName), ec);
+  return ec ? bareName : Utf8Of(full);
 }
 
 [[noreturn]] void ThrowOpenError(const std::string& path, int error) {

@@ -167,8 +167,11 @@ void TStepTimer::SetPriority(int32_t prioritet) {
 }
 
 void TStepTimer::Wait(std::shared_ptr<TShared> shared, TTickDispatcher* dispatcher) {
+  // Fine waits only while the timer runs: a program left open with no run going costs nothing.
+  TFineTimerResolution resolution;
   std::unique_lock lock(shared->mutex);
   while (!shared->stopping) {
+    resolution.Hold(shared->schedule.Enabled());
     if (shared->priority) {
       const int32_t level = *shared->priority;
       shared->priority.reset();

@@ -29,6 +29,12 @@ TPriorityResult SetCurrentThreadPriority(int32_t prioritet) {
                                                            : TPriorityResult::kRefused;
 }
 
+void TFineTimerResolution::Hold(bool hold) {
+  if (hold == held_) return;
+  if (hold ? timeBeginPeriod(1) == TIMERR_NOERROR : timeEndPeriod(1) == TIMERR_NOERROR)
+    held_ = hold;
+}
+
 #else
 
 namespace {
@@ -114,6 +120,8 @@ TPriorityResult SetCurrentThreadPriority(int32_t prioritet) {
              : TPriorityResult::kRefused;
 #endif
 }
+
+void TFineTimerResolution::Hold(bool hold) { held_ = hold; }
 
 #endif
 

@@ -1,6 +1,6 @@
 // Scheduling priority of the calling thread from the settings' 0..6 scale (idle, lowest, below
-// normal, normal, above normal, highest, time-critical). The one place in run/ that knows which
-// OS it is on.
+// normal, normal, above normal, highest, time-critical), and the precision of timed waits. The
+// one place in run/ that knows which OS it is on.
 //
 // On Linux the levels from 4 up ask for the real-time FIFO policy, at a low real-time priority
 // (10, 15 and 20: under the kernel's interrupt threads and the audio servers' own threads), when
@@ -23,5 +23,22 @@ enum class TPriorityResult {
 // Applies the level to the calling thread; a level out of range counts as the nearest one.
 // Never fails otherwise: a refusal is a result, not an error.
 TPriorityResult SetCurrentThreadPriority(int32_t prioritet);
+
+// While held, the process's timed waits end within about a millisecond of their deadline. Windows
+// otherwise ends them on its timer tick, 15.6 ms by default, so every step would end up to that
+// much late; holding asks for 1 ms ticks (timeBeginPeriod), releasing gives them back. Linux
+// waits are that precise already: there it does nothing.
+class TFineTimerResolution {
+ public:
+  TFineTimerResolution() = default;
+  ~TFineTimerResolution() { Hold(false); }
+  TFineTimerResolution(const TFineTimerResolution&) = delete;
+  TFineTimerResolution& operator=(const TFineTimerResolution&) = delete;
+
+  void Hold(bool hold);
+
+ private:
+  bool held_ = false;
+};
 
 }  // namespace velkon

@@ -11,3 +11,6 @@ target_sources(velkon_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/TickDispatcher.h
   ${CMAKE_CURRENT_LIST_DIR}/TickDispatcher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TickSchedule.h)
+if(WIN32)
+  target_link_libraries(velkon_core PUBLIC winmm)  # timeBeginPeriod (ThreadPriority.cpp)
+endif()

@@ -7,7 +7,14 @@
 //
 // Writes the variant's content ("old", "new", "next") to plan.sqb, 1.ini or chnames12.txt in
 // the folder. Exit status 0 when the save reported success, 1 with the message otherwise.
+//
+// The Windows build serves the wine checks (tests/windows/wine-check): there it saves through the
+// writer's Windows branch, with Windows paths.
+#ifdef _WIN32
+#include <direct.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <memory>
@@ -15,6 +22,7 @@
 #include <vector>
 
 #include "common/Error.h"
+#include "common/Paths.h"
 #include "files/SequenceFile.h"
 #include "model/Sequence.h"
 #include "names/CnNames.h"
@@ -24,6 +32,21 @@
 namespace {
 
 using namespace velkon;
+
+// Marks the start and the end of a save for strace; nothing to mark elsewhere.
+void MarkSave() {
+#ifndef _WIN32
+  ::getppid();
+#endif
+}
+
+int ChangeFolder(const std::string& folder) {
+#ifdef _WIN32
+  return ::_chdir(folder.c_str());
+#else
+  return ::chdir(folder.c_str());
+#endif
+}
 
 // The variants differ in size as well as in bytes, so a mix of two would show.
 int StepsOf(const std::string& variant) {
@@ -41,29 +64,29 @@ void SaveSequence(const std::string& folder, const std::string& variant) {
     steps.push_back(std::move(step));
   }
   sequence.Replace(std::move(steps));
-  ::getppid();
-  SaveBinary(folder + "/plan.sqb", sequence, 12);
-  ::getppid();
+  MarkSave();
+  SaveBinary(folder + kPathSeparator + "plan.sqb", sequence, 12);
+  MarkSave();
 }
 
 void SaveSettings(const std::string& folder, const std::string& variant) {
-  IniStorage storage(folder + "/1.ini");
+  IniStorage storage(folder + kPathSeparator + "1.ini");
   const std::string value = variant + std::string(static_cast<size_t>(StepsOf(variant)), 'x');
   // More than the one value written, so a save that lost the rest of the file would show.
   if (variant == "old") storage.WriteString("MainForm\\SBV", "TRUE");
-  ::getppid();
+  MarkSave();
   storage.WriteString("Options\\DLL", value);
-  ::getppid();
+  MarkSave();
 }
 
 void SaveNames(const std::string& folder, const std::string& variant) {
-  if (::chdir(folder.c_str()) != 0) throw Error("cannot enter " + folder);
+  if (ChangeFolder(folder) != 0) throw Error("cannot enter " + folder);
   TChannelNames names;
   for (int i = 1; i <= StepsOf(variant); ++i)
     names.Lines.push_back(std::to_string(i) + "=Канал " + variant + " " + std::to_string(i));
-  ::getppid();
+  MarkSave();
   WriteChannelNames(names, 12);
-  ::getppid();
+  MarkSave();
 }
 
 }  // namespace

@@ -50,6 +50,12 @@ void TMqttLink::OnPublish(struct mosquitto*, void* self, int /*mid*/) {
   if (link->unacknowledged_ > 0) --link->unacknowledged_;
 }
 
+std::string TMqttLink::BrokerName() const {
+  return "брокер " + broker_.Host + ":" + std::to_string(broker_.Port);
+}
+
+std::string TMqttLink::BrokerFailure(int rc) const { return BrokerName() + ": " + Describe(rc); }
+
 kit::TLinkStatus TMqttLink::Open(std::string& error) {
   Drop();
   client_ = mosquitto_new(broker_.ClientId.c_str(), true, this);
@@ -90,7 +96,7 @@ kit::TLinkStatus TMqttLink::Open(std::string& error) {
   const int rc = mosquitto_connect_async(client_, broker_.Host.c_str(), broker_.Port,
                                          broker_.KeepAliveSeconds);
   if (rc != MOSQ_ERR_SUCCESS) {
-    error = "брокер " + broker_.Host + ":" + std::to_string(broker_.Port) + ": " + Describe(rc);
+    error = BrokerFailure(rc);
     return kit::TLinkStatus::Down;
   }
   return kit::TLinkStatus::Pending;
@@ -106,13 +112,13 @@ bool TMqttLink::Pump(std::string& error) {
     if (p.revents & (POLLIN | POLLHUP | POLLERR)) rc = mosquitto_loop_read(client_, 1);
     if (rc == MOSQ_ERR_SUCCESS && (p.revents & POLLOUT)) rc = mosquitto_loop_write(client_, 1);
     if (rc != MOSQ_ERR_SUCCESS) {
-      error = "брокер " + broker_.Host + ":" + std::to_string(broker_.Port) + ": " + Describe(rc);
+      error = BrokerFailure(rc);
       return false;
     }
   }
   const int rc = mosquitto_loop_misc(client_);
   if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN) {
-    error = "брокер " + broker_.Host + ":" + std::to_string(broker_.Port) + ": " + Describe(rc);
+    error = BrokerFailure(rc);
     return false;
   }
   return true;
@@ -131,7 +137,7 @@ kit::TLinkStatus TMqttLink::Service(kit::TClock::time_point, std::string& error)
   }
   if (!pumped) return kit::TLinkStatus::Down;
   if (lost_) {
-    error = "брокер " + broker_.Host + ":" + std::to_string(broker_.Port) + " закрыл соединение";
+    error = BrokerName() + " закрыл соединение";
     return kit::TLinkStatus::Down;
   }
   return connected_ ? kit::TLinkStatus::Ready : kit::TLinkStatus::Pending;

@@ -46,6 +46,9 @@ class TMqttLink final : public kit::TOutputLink {
   static void OnPublish(struct mosquitto*, void* self, int mid);
   // Reads and writes what the socket allows now, and does the protocol's housekeeping.
   bool Pump(std::string& error);
+  // "брокер host:port", as every failure of the connection names it.
+  std::string BrokerName() const;
+  std::string BrokerFailure(int rc) const;
 
   TBrokerOptions broker_;
   TTopicRules rules_;

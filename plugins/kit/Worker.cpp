@@ -27,14 +27,9 @@ TOutputCore::TOutputCore(TOutputLink& link, const TWorkerTiming& timing)
     : link_(link), timing_(timing), backoff_(timing.BackoffFirst, timing.BackoffMost) {}
 
 THealth TOutputCore::Health() const {
-  switch (phase_) {
-    case TPhase::Up:
-      return THealth::Up;
-    case TPhase::Connecting:
-      return failures_ > 0 ? THealth::Down : THealth::Connecting;
-    case TPhase::Closed:
-      break;
-  }
+  if (phase_ == TPhase::Up) return THealth::Up;
+  // Until a connection succeeds, a failure on the way keeps the output down, even while the
+  // next attempt is under way.
   return failures_ > 0 ? THealth::Down : THealth::Connecting;
 }
 

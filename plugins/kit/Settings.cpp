@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <exception>
@@ -450,14 +451,13 @@ TSettings LoadSettings(const TSettingsSchema& schema) {
   TSettings settings = TSettings::FromDocument(schema, doc);
   for (std::string& p : fileProblems) settings.AddProblem(std::move(p));
   if (!settings.MissingGenerated().empty()) {
-    const std::vector<std::string> missing = settings.MissingGenerated();
-    for (const std::string& name : missing) {
-      for (const TKey& key : schema.AllKeys()) {
-        if (key.Name != name) continue;
-        const std::string value = key.Generate();
-        doc.Set(kSettingsSection, name, value);
-        settings.SetGenerated(name, value);
-      }
+    for (const TKey& key : schema.AllKeys()) {
+      if (std::ranges::find(settings.MissingGenerated(), key.Name) ==
+          settings.MissingGenerated().end())
+        continue;
+      const std::string value = key.Generate();
+      doc.Set(kSettingsSection, key.Name, value);
+      settings.SetGenerated(key.Name, value);
     }
     if (writable) {
       try {

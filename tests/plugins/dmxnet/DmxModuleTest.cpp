@@ -6,30 +6,24 @@
 #include <thread>
 
 #include "DmxPackets.h"
+#include "plugins/support/ChannelBits.h"
 #include "plugins/support/LoadedModule.h"
+#include "plugins/support/ModuleConfigDir.h"
 #include "plugins/support/UdpReceiver.h"
-#include "support/TempDir.h"
 
 namespace dmxnet {
 namespace {
 
-using velkon::testing_support::TempDir;
+using kit::testing::StateOf;
 using velkon::testing_support::TLoadedModule;
+using velkon::testing_support::TModuleConfigDir;
 using velkon::testing_support::TUdpReceiver;
 using Packet = std::vector<uint8_t>;
 
 constexpr const char* kCid = "00112233-4455-6677-8899-aabbccddeeff";
 
-kit::TChannelState State(const std::string& bits) {
-  kit::TChannelState state(static_cast<int>(bits.size()));
-  for (size_t i = 0; i < bits.size(); ++i) state.Set(static_cast<int>(i), bits[i] == '1');
-  return state;
-}
-
 struct DmxModule : ::testing::Test {
-  TempDir dir;
-  void SetUp() override { ::setenv("VELKON_MODULES_CONFIG_DIR", dir.Dir().c_str(), 1); }
-  void TearDown() override { ::unsetenv("VELKON_MODULES_CONFIG_DIR"); }
+  TModuleConfigDir dir;
   void Configure(const std::string& lines) {
     dir.Write("dmxnet.ini", "[Settings]\nCID=" + std::string(kCid) + "\n" + lines);
   }
@@ -107,7 +101,7 @@ TEST_F(DmxModule, SacnUnicastCarriesEveryStateKeepsAliveAndTerminatesOnUnload) {
 
   int terminated = 0;
   const TRuns runs = Fold(CheckSacn(packets, Source(7, "bench", 150), terminated));
-  const auto slots = [](const std::string& bits) { return SlotsFor(State(bits), 10, 200, 5); };
+  const auto slots = [](const std::string& bits) { return SlotsFor(StateOf(bits), 10, 200, 5); };
   ASSERT_EQ(runs.Slots, (std::vector<TSlots>{slots("1000"), slots("0110"), slots("0001")}));
   EXPECT_GE(runs.Lengths[1], 2) << "no keep-alive";
   EXPECT_EQ(runs.Lengths[2], 3) << "the safe state, three times";
@@ -149,8 +143,8 @@ TEST_F(DmxModule, ArtNetUnicastCarriesEveryStateToThePortAddress) {
     universes.push_back(slots);
   }
   const TRuns runs = Fold(universes);
-  ASSERT_EQ(runs.Slots, (std::vector<TSlots>{SlotsFor(State(first), 1, 255, 0),
-                                             SlotsFor(State(second), 1, 255, 0), TSlots{}}));
+  ASSERT_EQ(runs.Slots, (std::vector<TSlots>{SlotsFor(StateOf(first), 1, 255, 0),
+                                             SlotsFor(StateOf(second), 1, 255, 0), TSlots{}}));
   EXPECT_EQ(runs.Lengths.back(), 3);
 }
 
@@ -190,7 +184,7 @@ TEST_F(DmxModule, SacnMulticastReachesTheUniversesGroup) {
   packets.erase(packets.begin());  // the probe
   int terminated = 0;
   const TRuns runs = Fold(CheckSacn(packets, Source(universe, "Velkon", 100), terminated));
-  ASSERT_EQ(runs.Slots, (std::vector<TSlots>{SlotsFor(State("11"), 1, 255, 0), TSlots{}}));
+  ASSERT_EQ(runs.Slots, (std::vector<TSlots>{SlotsFor(StateOf("11"), 1, 255, 0), TSlots{}}));
   EXPECT_EQ(terminated, 3);
 }
 

@@ -9,24 +9,20 @@
 #include "FakeGpioChips.h"
 #include "plugins/support/Eventually.h"
 #include "plugins/support/LoadedModule.h"
-#include "support/TempDir.h"
+#include "plugins/support/ModuleConfigDir.h"
 #include "velkon/module.h"
 
 namespace gpio {
 namespace {
 
 using velkon::testing_support::Eventually;
-using velkon::testing_support::TempDir;
 using velkon::testing_support::TLoadedModule;
+using velkon::testing_support::TModuleConfigDir;
 using Strings = std::vector<std::string>;
 
 struct GpioModule : ::testing::Test {
-  TempDir dir;
-  void SetUp() override {
-    ::setenv("VELKON_MODULES_CONFIG_DIR", dir.Dir().c_str(), 1);
-    fake_gpio::Reset("gpiochip0=32");
-  }
-  void TearDown() override { ::unsetenv("VELKON_MODULES_CONFIG_DIR"); }
+  TModuleConfigDir dir;
+  void SetUp() override { fake_gpio::Reset("gpiochip0=32"); }
   void Configure(const std::string& settings, const std::string& channels) {
     dir.Write("gpio.ini", "[Settings]\n" + settings + "[Channels]\n" + channels);
   }

@@ -8,28 +8,26 @@
 
 #include "plugins/support/Eventually.h"
 #include "plugins/support/LoadedModule.h"
+#include "plugins/support/ModuleConfigDir.h"
 #include "plugins/support/UsbRelayBoards.h"
-#include "support/TempDir.h"
 #include "velkon/module.h"
 
 namespace hidrelay {
 namespace {
 
 using velkon::testing_support::Eventually;
-using velkon::testing_support::TempDir;
 using velkon::testing_support::TLoadedModule;
+using velkon::testing_support::TModuleConfigDir;
 using velkon::testing_support::TUsbRelayBoards;
 using Strings = std::vector<std::string>;
 
 struct HidRelayModule : ::testing::Test {
-  TempDir dir;
+  TModuleConfigDir dir;
   TUsbRelayBoards boards;
 
   void SetUp() override {
     ASSERT_TRUE(umockdev_in_mock_environment()) << "run this test under umockdev-wrapper";
-    ::setenv("VELKON_MODULES_CONFIG_DIR", dir.Dir().c_str(), 1);
   }
-  void TearDown() override { ::unsetenv("VELKON_MODULES_CONFIG_DIR"); }
   void Configure(const std::string& lines) { dir.Write("hidrelay.ini", "[Settings]\n" + lines); }
 
   bool RelaysBecome(int board, const std::string& bits) {

@@ -13,21 +13,9 @@
 #include <vector>
 
 #include "kit/Worker.h"
+#include "plugins/support/ChannelBits.h"
 
 namespace kit::testing {
-
-// "10100000": channel 1 first.
-inline std::string Bits(const TChannelState& state) {
-  std::string text;
-  for (int i = 0; i < state.Count(); ++i) text += state.Get(i) ? '1' : '0';
-  return text;
-}
-
-inline TChannelState StateOf(const std::string& bits) {
-  TChannelState state(static_cast<int>(bits.size()));
-  for (size_t i = 0; i < bits.size(); ++i) state.Set(static_cast<int>(i), bits[i] == '1');
-  return state;
-}
 
 struct TLinkScript {
   std::mutex Mutex;

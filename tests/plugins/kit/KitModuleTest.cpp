@@ -4,22 +4,19 @@
 
 #include "FakeLink.h"
 #include "kit/Module.h"
-#include "support/TempDir.h"
+#include "plugins/support/ModuleConfigDir.h"
 #include "velkon/module.h"
 
 namespace kit::testing {
 namespace {
 
-using velkon::testing_support::TempDir;
+using velkon::testing_support::TModuleConfigDir;
 using Strings = std::vector<std::string>;
 
 struct ModuleFixture : ::testing::Test {
-  TempDir dir;
+  TModuleConfigDir dir;
   std::shared_ptr<TLinkScript> script = std::make_shared<TLinkScript>();
   int linksMade = 0;
-
-  void SetUp() override { ::setenv("VELKON_MODULES_CONFIG_DIR", dir.Dir().c_str(), 1); }
-  void TearDown() override { ::unsetenv("VELKON_MODULES_CONFIG_DIR"); }
 
   TModuleDefinition Definition() {
     TModuleDefinition d;

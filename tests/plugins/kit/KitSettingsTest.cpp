@@ -6,12 +6,12 @@
 
 #include "kit/Ini.h"
 #include "kit/Settings.h"
-#include "support/TempDir.h"
+#include "plugins/support/ModuleConfigDir.h"
 
 namespace kit {
 namespace {
 
-using velkon::testing_support::TempDir;
+using velkon::testing_support::TModuleConfigDir;
 using Strings = std::vector<std::string>;
 
 int generated = 0;
@@ -45,10 +45,8 @@ TSettingsSchema TestSchema() {
 }
 
 struct SettingsFixture : ::testing::Test {
-  TempDir dir;
+  TModuleConfigDir dir;
   TSettingsSchema schema = TestSchema();
-  void SetUp() override { ::setenv("VELKON_MODULES_CONFIG_DIR", dir.Dir().c_str(), 1); }
-  void TearDown() override { ::unsetenv("VELKON_MODULES_CONFIG_DIR"); }
   TSettings LoadWith(const std::string& text) {
     dir.Write("testmod.ini", "[Settings]\nId=id-0\n" + text);
     return LoadSettings(schema);

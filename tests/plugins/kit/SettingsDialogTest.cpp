@@ -14,9 +14,9 @@
 
 #include "FakeLink.h"
 #include "kit/SettingsDialog.h"
-#include "support/TempDir.h"
+#include "plugins/support/ModuleConfigDir.h"
 
-using velkon::testing_support::TempDir;
+using velkon::testing_support::TModuleConfigDir;
 
 namespace kit::testing {
 
@@ -24,7 +24,7 @@ class SettingsDialogTest : public QObject {
   Q_OBJECT
 
  private:
-  TempDir* dir_ = nullptr;
+  TModuleConfigDir* dir_ = nullptr;
   std::shared_ptr<TLinkScript> script_;
 
   TModuleDefinition Definition() {
@@ -58,14 +58,10 @@ class SettingsDialogTest : public QObject {
 
  private slots:
   void init() {
-    dir_ = new TempDir;
+    dir_ = new TModuleConfigDir;
     script_ = std::make_shared<TLinkScript>();
-    ::setenv("VELKON_MODULES_CONFIG_DIR", dir_->Dir().c_str(), 1);
   }
-  void cleanup() {
-    ::unsetenv("VELKON_MODULES_CONFIG_DIR");
-    delete dir_;
-  }
+  void cleanup() { delete dir_; }
 
   void showsTheFilesValuesAndItsProblems() {
     dir_->Write("dialog.ini",

@@ -9,6 +9,7 @@
 #include "plugins/support/Broker.h"
 #include "plugins/support/Eventually.h"
 #include "plugins/support/LoadedModule.h"
+#include "plugins/support/ModuleConfigDir.h"
 #include "support/TempDir.h"
 
 namespace mqtt {
@@ -18,6 +19,7 @@ using velkon::testing_support::Eventually;
 using velkon::testing_support::TBroker;
 using velkon::testing_support::TempDir;
 using velkon::testing_support::TLoadedModule;
+using velkon::testing_support::TModuleConfigDir;
 using velkon::testing_support::TMqttMessage;
 using velkon::testing_support::TSubscriber;
 using Messages = std::vector<TMqttMessage>;
@@ -27,14 +29,12 @@ TMqttMessage Command(const std::string& topic, const std::string& payload) {
 }
 
 struct MqttModule : ::testing::Test {
-  TempDir dir;
+  TModuleConfigDir dir;
   std::unique_ptr<TBroker> broker;
 
-  void SetUp() override { ::setenv("VELKON_MODULES_CONFIG_DIR", dir.Dir().c_str(), 1); }
   void TearDown() override {
     if (HasFailure() && broker) std::cerr << "broker log:\n" << broker->Log();
     broker.reset();
-    ::unsetenv("VELKON_MODULES_CONFIG_DIR");
   }
   void StartBroker(const std::string& extra = {}) {
     ::mkdir(dir.File("broker").c_str(), 0700);

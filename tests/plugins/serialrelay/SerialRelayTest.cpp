@@ -12,26 +12,22 @@
 #include <cstdlib>
 
 #include "SerialRelayFrames.h"
+#include "plugins/support/ChannelBits.h"
 #include "plugins/support/Eventually.h"
 #include "plugins/support/LcusBoard.h"
 #include "plugins/support/LoadedModule.h"
-#include "support/TempDir.h"
+#include "plugins/support/ModuleConfigDir.h"
 #include "velkon/module.h"
 
 namespace serialrelay {
 namespace {
 
+using kit::testing::StateOf;
 using velkon::testing_support::Eventually;
-using velkon::testing_support::TempDir;
 using velkon::testing_support::TLcusBoard;
 using velkon::testing_support::TLoadedModule;
+using velkon::testing_support::TModuleConfigDir;
 using Strings = std::vector<std::string>;
-
-kit::TChannelState State(const std::string& bits) {
-  kit::TChannelState state(static_cast<int>(bits.size()));
-  for (size_t i = 0; i < bits.size(); ++i) state.Set(static_cast<int>(i), bits[i] == '1');
-  return state;
-}
 
 TEST(SerialRelayFrames, FourBytesWithTheirSum) {
   const std::pair<TFrame, TFrame> cases[] = {
@@ -44,7 +40,7 @@ TEST(SerialRelayFrames, FourBytesWithTheirSum) {
 }
 
 TEST(SerialRelayFrames, TheWholeStateOrOnlyTheRelaysThatChangedInRelayOrder) {
-  const kit::TChannelState before = State("1100"), after = State("1010");
+  const kit::TChannelState before = StateOf("1100"), after = StateOf("1010");
   EXPECT_EQ(FramesFor(after, nullptr), (std::vector<uint8_t>{0xA0, 1, 1, 0xA2, 0xA0, 2, 0, 0xA2,
                                                              0xA0, 3, 1, 0xA4, 0xA0, 4, 0, 0xA4}));
   EXPECT_EQ(FramesFor(after, &before), (std::vector<uint8_t>{0xA0, 2, 0, 0xA2, 0xA0, 3, 1, 0xA4}));
@@ -52,9 +48,7 @@ TEST(SerialRelayFrames, TheWholeStateOrOnlyTheRelaysThatChangedInRelayOrder) {
 }
 
 struct SerialRelayModule : ::testing::Test {
-  TempDir dir;
-  void SetUp() override { ::setenv("VELKON_MODULES_CONFIG_DIR", dir.Dir().c_str(), 1); }
-  void TearDown() override { ::unsetenv("VELKON_MODULES_CONFIG_DIR"); }
+  TModuleConfigDir dir;
   void Configure(const std::string& lines) { dir.Write("serialrelay.ini", "[Settings]\n" + lines); }
   std::string Link() const { return dir.File("usb-1a86_USB_Serial-if00-port0"); }
 };

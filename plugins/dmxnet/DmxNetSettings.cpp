@@ -32,7 +32,7 @@ void CheckAll(TSettings& s) {
   if (!sacn && s.Integer("Universe") > 32767)
     s.Reject("Universe", "порт-адрес Art-Net — от 0 до 32767");
   if (s.Integer("StartSlot") + s.Channels() - 1 > kSlotCount)
-    s.Reject("StartSlot", std::to_string(s.Channels()) + " каналов с этого слота не умещаются в " +
+    s.Reject("StartSlot", kit::ChannelCountText(s.Channels()) + " с этого слота не умещаются в " +
                               std::to_string(kSlotCount));
 }
 
@@ -44,8 +44,8 @@ std::string Summary(const TSettings& s) {
   if (s.Text("Target").empty() || s.Text("Target") == "multicast" ||
       s.Text("Target") == "broadcast")
     where = (sacn && s.Text("Target") != "broadcast" ? "multicast " : "broadcast ") + where;
-  return std::string(sacn ? "sACN (E1.31)" : "Art-Net") + ": " + std::to_string(s.Channels()) +
-         " каналов, " + (sacn ? "вселенная " : "порт-адрес ") + s.Text("Universe") + ", слоты " +
+  return std::string(sacn ? "sACN (E1.31)" : "Art-Net") + ": " + kit::ChannelCountText(s.Channels()) +
+         ", " + (sacn ? "вселенная " : "порт-адрес ") + s.Text("Universe") + ", слоты " +
          std::to_string(first) + (last > first ? "–" + std::to_string(last) : "") + ", " + where +
          ".";
 }

@@ -47,8 +47,8 @@ std::string Summary(const TSettings& s) {
                                                             {"esphome", "ESPHome"},
                                                             {"shelly", "Shelly"},
                                                             {"custom", "свой шаблон"}};
-  return "Реле MQTT (" + family.at(s.Text("Preset")) + "): " + std::to_string(s.Channels()) +
-         " каналов, брокер " + broker.Host + ":" + std::to_string(broker.Port) +
+  return "Реле MQTT (" + family.at(s.Text("Preset")) + "): " + kit::ChannelCountText(s.Channels()) +
+         ", брокер " + broker.Host + ":" + std::to_string(broker.Port) +
          (broker.Tls ? " (TLS)" : "") + ", канал 1: " + TopicOf(rules, 1) + " " +
          PayloadOf(rules, true) + "/" + PayloadOf(rules, false) + ".";
 }

@@ -75,7 +75,7 @@ TEST(MqttTopics, TheSummaryNamesFamilyBrokerAndTheFirstTopic) {
             "ON/OFF.");
   EXPECT_EQ(Definition().Summary(
                 Settings("Preset=shelly\nHost=10.1.1.2\nPort=8883\nTls=1\nChannels=2\n")),
-            "Реле MQTT (Shelly): 2 каналов, брокер 10.1.1.2:8883 (TLS), канал 1: "
+            "Реле MQTT (Shelly): 2 канала, брокер 10.1.1.2:8883 (TLS), канал 1: "
             "shellies/velkon/relay/0/command on/off.");
 }
 

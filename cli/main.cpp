@@ -217,11 +217,8 @@ int Run(const cli::TCommandLine& line) {
     const int32_t result = host.CallControl(count, data, reserved);
     const TStep* current = sequence.CurrentStep();
     std::string step = "off";
-    if (current && current != &offStep) {
-      const int row = sequence.Step(sequence.Selected()) == current ? sequence.Selected()
-                                                                    : sequence.IndexOf(current);
-      step = std::to_string(TSequence::StepNumber(row));
-    }
+    if (current && current != &offStep)
+      step = std::to_string(TSequence::StepNumber(sequence.CurrentRow()));
     print(count, data, step);
     return result;
   };

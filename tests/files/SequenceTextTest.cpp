@@ -16,37 +16,17 @@
 #include "files/SequenceFile.h"
 #include "model/Sequence.h"
 #include "settings/Options.h"
+#include "support/StepSpecs.h"
 #include "support/TempDir.h"
 
 namespace velkon {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Steps;
 using testing_support::TempDir;
+using testing_support::TStepSpec;
 using K = TNextKind;
-
-struct TSpec {
-  int32_t Duration;
-  TNextKind Kind;
-  int32_t Target;
-  int32_t Loops;
-  std::string Channels;  // '1' on, anything else off, channel 1 first; short strings: rest off
-};
-
-std::vector<std::unique_ptr<TStep>> Steps(int32_t channels, const std::vector<TSpec>& specs) {
-  std::vector<std::unique_ptr<TStep>> steps;
-  for (const TSpec& s : specs) {
-    auto step = std::make_unique<TStep>(channels);
-    step->Duration = s.Duration;
-    step->NextKind = s.Kind;
-    step->NextStep = s.Target;
-    step->SetLoops(s.Loops);
-    for (size_t i = 0; i < s.Channels.size() && i < static_cast<size_t>(channels); ++i)
-      step->SetChannel(static_cast<int32_t>(i), s.Channels[i] == '1');
-    steps.push_back(std::move(step));
-  }
-  return steps;
-}
 
 // The example of the binary layout's description, as text.
 TEST(SequenceTextTest, LayoutOfTheExample) {
@@ -80,7 +60,7 @@ TEST(SequenceTextTest, BinaryToTextToBinaryKeepsEveryByte) {
   const struct {
     const char* what;
     int32_t channels;
-    std::vector<TSpec> steps;
+    std::vector<TStepSpec> steps;
   } cases[] = {
       {"every action kind",
        12,

@@ -88,14 +88,7 @@ class TJsonReader {
         bits.find_first_not_of("01") != std::string::npos)
       Fail(where, "\"channels\" must be " + std::to_string(channels) +
                       " characters 0 or 1, one per channel");
-    auto step = std::make_unique<TStep>(channels);
-    step->Duration = duration;
-    step->NextKind = static_cast<TNextKind>(kind);
-    step->NextStep = target;
-    step->SetLoops(loops);
-    for (int32_t i = 0; i < channels; ++i)
-      if (bits[static_cast<size_t>(i)] == '1') step->SetChannel(i, true);
-    return step;
+    return StepFromText(channels, duration, static_cast<TNextKind>(kind), target, loops, bits);
   }
 
   const std::string& fileName_;
@@ -105,7 +98,7 @@ class TJsonReader {
 
 std::string ChannelStates(const TStep& step) {
   std::string bits;
-  for (int32_t i = 0; i < step.ChannelCount; ++i) bits += step.GetChannel(i) ? '1' : '0';
+  AppendChannelStates(bits, step.ChannelCount, step.Data());
   return bits;
 }
 

@@ -49,12 +49,6 @@ using namespace velkon;
 
 namespace {
 
-std::string ChannelBits(int32_t count, const uint8_t* data) {
-  std::string bits;
-  for (int32_t i = 0; i < count; ++i) bits += (data[i / 8] & (0x80u >> (i % 8))) ? '1' : '0';
-  return bits;
-}
-
 int Dump(const cli::TCommandLine& line) {
   TDecodedSequence file = ReadSequenceFile(line.Positionals[0]);
   TMyOption options;
@@ -208,7 +202,9 @@ int Run(const cli::TCommandLine& line) {
     const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::steady_clock::now() - start)
                              .count();
-    printer.Print(ms, step, ChannelBits(count, data));
+    std::string bits;
+    AppendChannelStates(bits, count, data);
+    printer.Print(ms, step, bits);
   };
   auto output = [&](int32_t count, const uint8_t* data, int32_t reserved) -> int32_t {
     // Once a stop was asked for, only the switch-off reaches the module, whichever thread
@@ -217,11 +213,8 @@ int Run(const cli::TCommandLine& line) {
     const int32_t result = host.CallControl(count, data, reserved);
     const TStep* current = sequence.CurrentStep();
     std::string step = "off";
-    if (current && current != &offStep) {
-      const int row = sequence.Step(sequence.Selected()) == current ? sequence.Selected()
-                                                                    : sequence.IndexOf(current);
-      step = std::to_string(TSequence::StepNumber(row));
-    }
+    if (current && current != &offStep)
+      step = std::to_string(TSequence::StepNumber(sequence.CurrentRow()));
     print(count, data, step);
     return result;
   };

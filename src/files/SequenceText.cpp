@@ -177,14 +177,7 @@ class TTextDecoder {
              std::to_string(channels));
     }
     // Allocated only now: a step costs memory only once its line has been found right.
-    auto step = std::make_unique<TStep>(channels);
-    step->Duration = duration;
-    step->NextKind = kind;
-    step->NextStep = target;
-    step->SetLoops(loops);
-    for (int32_t i = 0; i < channels; ++i)
-      if (states[static_cast<size_t>(i)] == '1') step->SetChannel(i, true);
-    return step;
+    return StepFromText(channels, duration, kind, target, loops, states);
   }
 
   std::string_view text_;
@@ -240,7 +233,7 @@ std::string EncodeSequenceText(const std::vector<std::unique_ptr<TStep>>& steps,
       text += kNoChannels;
     } else {
       const int32_t own = std::min(lineChannels, step->ChannelCount);
-      for (int32_t i = 0; i < own; ++i) text += step->GetChannel(i) ? '1' : '0';
+      AppendChannelStates(text, own, step->Data());
       text.append(static_cast<size_t>(lineChannels - own), '0');  // channels the step lacks
     }
     text += '\n';

@@ -22,6 +22,10 @@ int TSequence::IndexOf(const TStep* step) const {
   return -1;
 }
 
+int TSequence::CurrentRow() const {
+  return Step(selected_) == current_ ? selected_ : IndexOf(current_);
+}
+
 void TSequence::SelectStep(int row) {
   if (row < 0 || row >= RowCount()) return;
   selected_ = row;
@@ -155,7 +159,7 @@ void TSequence::ForEachChannelOfCurrent(F&& f) {
   for (int32_t i = 0; i < current_->ChannelCount; ++i) f(*current_, i);
   // Channel edits are edits of the sequence: without the flag they would be lost on closing.
   Modified = true;
-  const int row = Step(selected_) == current_ ? selected_ : IndexOf(current_);
+  const int row = CurrentRow();
   if (row >= 0) NotifyRowChanged(row);
 }
 

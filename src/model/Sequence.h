@@ -55,6 +55,9 @@ class TSequence {
   void ClearSelection();
 
   TStep* CurrentStep() const { return current_; }
+  // The row that holds the current step: the selected row when it does (found without a
+  // search), -1 when no row does (none current, or the run's all-off step).
+  int CurrentRow() const;
   // Used by the run engine to output the all-off step without selecting anything.
   void SetCurrentStep(TStep* step) { current_ = step; }
 

@@ -45,4 +45,20 @@ std::string TStep::Describe() const {
   return buffer;
 }
 
+void AppendChannelStates(std::string& out, int32_t count, const uint8_t* data) {
+  for (int32_t i = 0; i < count; ++i) out += (data[i / 8] & (0x80u >> (i % 8))) ? '1' : '0';
+}
+
+std::unique_ptr<TStep> StepFromText(int32_t channels, int32_t duration, TNextKind kind,
+                                    int32_t nextStep, int32_t loops, std::string_view states) {
+  auto step = std::make_unique<TStep>(channels);
+  step->Duration = duration;
+  step->NextKind = kind;
+  step->NextStep = nextStep;
+  step->SetLoops(loops);
+  for (int32_t i = 0; i < channels; ++i)
+    if (states[static_cast<size_t>(i)] == '1') step->SetChannel(i, true);
+  return step;
+}
+
 }  // namespace velkon

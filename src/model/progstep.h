@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velkon {
@@ -101,5 +102,14 @@ class TStep {
 constexpr int32_t ByteCountFor(int32_t channelCount) {
   return channelCount <= 0 ? 0 : channelCount / 8 + (channelCount % 8 != 0 ? 1 : 0);
 }
+
+// The first `count` channel states of bytes packed as a step's are, as the sequence texts and
+// velkon-cli write them: one '1' (on) or '0' (off) per channel, channel 1 first.
+void AppendChannelStates(std::string& out, int32_t count, const uint8_t* data);
+
+// A step read from a text: its values, and its channel states as AppendChannelStates writes
+// them (`states` holds at least `channels` characters, and only '1' is on).
+std::unique_ptr<TStep> StepFromText(int32_t channels, int32_t duration, TNextKind kind,
+                                    int32_t nextStep, int32_t loops, std::string_view states);
 
 }  // namespace velkon

@@ -41,8 +41,7 @@ void TRunEngine::PrepareTick() {
   TTickOutput output;
   output.Count = step->ChannelCount;
   output.Data.assign(step->Data(), step->Data() + step->ByteCount);
-  const int selected = sequence_.Selected();
-  output.Row = sequence_.Step(selected) == step ? selected : sequence_.IndexOf(step);
+  output.Row = sequence_.CurrentRow();
   timer_.PrepareOutput(std::move(output));
 }
 

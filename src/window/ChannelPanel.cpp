@@ -139,9 +139,7 @@ void TChannelPanel::ChBtnClick(int channel) {
     step->SetChannel(channel, on);
     // A channel edit is an edit of the sequence; without the flag it would be lost on closing.
     sequence_.Modified = true;
-    int row = sequence_.Selected();
-    if (sequence_.Step(row) != step) row = sequence_.IndexOf(step);
-    sequence_.NotifyRowChanged(row);
+    sequence_.NotifyRowChanged(sequence_.CurrentRow());
   }
   emit ChannelClicked(channel);
 }

@@ -131,8 +131,7 @@ void TStepEditor::ShowStepParams() {
     return;
   }
   updating_ = true;
-  int row = sequence_.Selected();
-  if (sequence_.Step(row) != step) row = sequence_.IndexOf(step);
+  const int row = sequence_.CurrentRow();
 
   header_->setText(QString::fromUtf8("Параметры шага №") + QString::number(row + 1));
   duration_->setValue(step->Duration);
@@ -168,8 +167,7 @@ void TStepEditor::ApplyStepParams() {
   // No item selected means an IFGoto step (it has no item): it keeps its kind.
   if (nextList_->currentIndex() >= 0)
     step->SetNextKind(static_cast<TNextKind>(nextList_->currentIndex()));
-  int row = sequence_.Selected();
-  if (sequence_.Step(row) != step) row = sequence_.IndexOf(step);
+  const int row = sequence_.CurrentRow();
   sequence_.NotifyRowChanged(row);
   updating_ = false;
   sequence_.Modified = true;

@@ -27,6 +27,7 @@
 #include "files/SequenceFile.h"
 #include "files/SequenceText.h"
 #include "model/progstep.h"
+#include "support/StepSpecs.h"
 #include "support/TempDir.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -40,7 +41,9 @@
 namespace velkon {
 namespace {
 
+using testing_support::Steps;
 using testing_support::TempDir;
+using testing_support::TStepSpec;
 
 using namespace std::chrono_literals;
 
@@ -204,26 +207,8 @@ std::vector<std::string> Fields(const std::string& line, char separator) {
   return fields;
 }
 
-struct TStepSpec {
-  int32_t Duration;
-  TNextKind Kind;
-  int32_t NextStep;
-  int32_t Loops;
-  std::string Channels;  // "1" / "0" per channel, channel 1 first
-};
-
 void WriteSequence(const std::string& path, int32_t channels, const std::vector<TStepSpec>& specs) {
-  std::vector<std::unique_ptr<TStep>> steps;
-  for (const auto& s : specs) {
-    auto step = std::make_unique<TStep>(channels);
-    step->Duration = s.Duration;
-    step->NextKind = s.Kind;
-    step->NextStep = s.NextStep;
-    step->Loops = s.Loops;
-    for (int32_t i = 0; i < channels; ++i) step->SetChannel(i, s.Channels[i] == '1');
-    steps.push_back(std::move(step));
-  }
-  std::ofstream(path, std::ios::binary) << EncodeSequence(steps, channels);
+  std::ofstream(path, std::ios::binary) << EncodeSequence(Steps(channels, specs), channels);
 }
 
 class CliTest : public testing::Test {

@@ -7,8 +7,6 @@
 
 #include <climits>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,46 +16,17 @@
 #include "files/SequenceFile.h"
 #include "model/Sequence.h"
 #include "settings/Options.h"
+#include "support/StepSpecs.h"
 #include "support/TempDir.h"
 
 namespace velkon {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Steps;
 using testing_support::TempDir;
+using testing_support::TStepSpec;
 using K = TNextKind;
-
-struct TSpec {
-  int32_t Duration;
-  TNextKind Kind;
-  int32_t Target;
-  int32_t Loops;
-  std::string Channels;  // '1' on, anything else off, channel 1 first; short strings: rest off
-};
-
-std::vector<std::unique_ptr<TStep>> Steps(int32_t channels, const std::vector<TSpec>& specs) {
-  std::vector<std::unique_ptr<TStep>> steps;
-  for (const TSpec& s : specs) {
-    auto step = std::make_unique<TStep>(channels);
-    step->Duration = s.Duration;
-    step->NextKind = s.Kind;
-    step->NextStep = s.Target;
-    step->SetLoops(s.Loops);
-    for (size_t i = 0; i < s.Channels.size() && i < static_cast<size_t>(channels); ++i)
-      step->SetChannel(static_cast<int32_t>(i), s.Channels[i] == '1');
-    steps.push_back(std::move(step));
-  }
-  return steps;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // The example of the binary layout's description, as text.
 TEST(SequenceTextTest, LayoutOfTheExample) {
@@ -91,7 +60,7 @@ TEST(SequenceTextTest, BinaryToTextToBinaryKeepsEveryByte) {
   const struct {
     const char* what;
     int32_t channels;
-    std::vector<TSpec> steps;
+    std::vector<TStepSpec> steps;
   } cases[] = {
       {"every action kind",
        12,
@@ -135,14 +104,14 @@ TEST(SequenceTextTest, BinaryToTextToBinaryKeepsEveryByte) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string original = EncodeSequence(Steps(c.channels, c.steps), c.channels);
-    WriteFile(dir / "original.sqb", original);
+    dir.Write("original.sqb", original);
 
     TMyOption options;
     options.ChanelsCount = c.channels;
     TSequence read(options);
     LoadBinary(dir.File("original.sqb"), read, c.channels);
     SaveText(dir.File("plan.sqt"), read, c.channels);
-    EXPECT_EQ(ReadFile(dir / "plan.sqt"), EncodeSequenceText(read.Rows(), c.channels));
+    EXPECT_EQ(dir.Read("plan.sqt"), EncodeSequenceText(read.Rows(), c.channels));
 
     TSequence back(options);
     back.Modified = true;
@@ -150,7 +119,7 @@ TEST(SequenceTextTest, BinaryToTextToBinaryKeepsEveryByte) {
     EXPECT_FALSE(back.Modified);
     for (const auto& step : back.Rows()) EXPECT_EQ(step->LoopsLeft, step->Loops);
     SaveBinary(dir.File("back.sqb"), back, c.channels);
-    EXPECT_EQ(ReadFile(dir / "back.sqb"), original);
+    EXPECT_EQ(dir.Read("back.sqb"), original);
   }
 }
 
@@ -285,9 +254,9 @@ TEST(SequenceTextTest, EachFileIsReadInTheLayoutItHolds) {
   TempDir dir;
   const auto steps = Steps(12, {{15, K::nkNext, 0, 1, "101"}, {7, K::nkStop, 0, 1, "1"}});
   const std::string binary = EncodeSequence(steps, 12);
-  WriteFile(dir / "old.sqt", binary);
-  WriteFile(dir / "text.sqb", EncodeSequenceText(steps, 12));
-  WriteFile(dir / "noext", EncodeSequenceText(steps, 12));
+  dir.Write("old.sqt", binary);
+  dir.Write("text.sqb", EncodeSequenceText(steps, 12));
+  dir.Write("noext", EncodeSequenceText(steps, 12));
   TMyOption options;
   options.ChanelsCount = 12;
   for (const char* name : {"old.sqt", "text.sqb", "noext"}) {
@@ -317,7 +286,7 @@ TEST(SequenceTextTest, FailuresChangeNothing) {
   for (const std::string& text :
        {std::string("velkon-sequence-text 1\nchannels 12\n10 Next 0 1 101\n"),
         std::string("velkon-sequence-text 1\nchannels 8\n")}) {
-    WriteFile(dir / "bad.sqt", text);
+    dir.Write("bad.sqt", text);
     EXPECT_THROW(LoadSequenceFile(dir.File("bad.sqt"), seq, 12), Error);
     EXPECT_EQ(EncodeSequence(seq.Rows(), 12), before);
     EXPECT_EQ(seq.Selected(), 0);

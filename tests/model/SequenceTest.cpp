@@ -152,6 +152,25 @@ TEST_F(SequenceTest, ClearingSelectionKeepsCurrentStep) {
   EXPECT_EQ(seq.CurrentStep(), current);
 }
 
+// The row of the current step is found whether or not it is the selected one, and a step in
+// no row (the run's all-off step) has none.
+TEST_F(SequenceTest, CurrentRowFollowsTheCurrentStep) {
+  EXPECT_EQ(seq.CurrentRow(), -1);
+  MakeRows(3);
+  seq.SelectStep(1);
+  EXPECT_EQ(seq.CurrentRow(), 1);
+  seq.ClearSelection();
+  EXPECT_EQ(seq.CurrentRow(), 1);
+  seq.SelectStep(0);
+  seq.SetCurrentStep(seq.Step(2));
+  EXPECT_EQ(seq.CurrentRow(), 2);
+  TStep offStep(8);
+  seq.SetCurrentStep(&offStep);
+  EXPECT_EQ(seq.CurrentRow(), -1);
+  seq.SetCurrentStep(nullptr);
+  EXPECT_EQ(seq.CurrentRow(), -1);
+}
+
 TEST_F(SequenceTest, JumpTargetsAreNotAdjustedByEdits) {
   MakeRows(3);
   seq.Step(2)->SetNextKind(TNextKind::nkGoto);

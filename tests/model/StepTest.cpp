@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "model/progstep.h"
@@ -197,6 +198,39 @@ TEST(StepTest, WideAndNarrowStepsPackAndCopyAlike) {
     EXPECT_EQ(s.Channels.ToVector(), copy.Channels.ToVector());
     EXPECT_NE(s.Data(), copy.Data());
   }
+}
+
+}  // namespace
+}  // namespace velkon
+
+namespace velkon {
+namespace {
+
+// The texts' channel states and the step read back from them agree with the step's own packing,
+// across a byte boundary and for the wide steps kept on the heap.
+TEST(StepTest, ChannelStatesTextGoesBothWays) {
+  for (int channels : {0, 1, 12, 130}) {
+    SCOPED_TRACE(channels);
+    std::string states(static_cast<size_t>(channels), '0');
+    for (int i = 0; i < channels; i += 3) states[static_cast<size_t>(i)] = '1';
+    if (channels > 8) states[8] = '1';
+    const auto step = StepFromText(channels, -5, TNextKind::nkLoop, 7, 0, states);
+    EXPECT_EQ(step->ChannelCount, channels);
+    EXPECT_EQ(step->Duration, -5);
+    EXPECT_EQ(step->NextKind, TNextKind::nkLoop);
+    EXPECT_EQ(step->NextStep, 7);
+    EXPECT_EQ(step->Loops, 0);
+    EXPECT_EQ(step->LoopsLeft, 0);
+    for (int i = 0; i < channels; ++i) EXPECT_EQ(step->GetChannel(i), states[i] == '1') << i;
+    std::string written = "x";
+    AppendChannelStates(written, channels, step->Data());
+    EXPECT_EQ(written, "x" + states);
+  }
+  // Only the channels asked for are written.
+  const auto step = StepFromText(12, 0, TNextKind::nkNext, 0, 1, "110000000001");
+  std::string first;
+  AppendChannelStates(first, 3, step->Data());
+  EXPECT_EQ(first, "110");
 }
 
 }  // namespace

@@ -149,8 +149,7 @@ bool TMqttLink::Busy() const {
 
 bool TMqttLink::Send(const kit::TChannelState& state, const kit::TChannelState* previous,
                      std::string& error) {
-  for (int i = 0; i < state.Count(); ++i) {
-    if (previous != nullptr && previous->Get(i) == state.Get(i)) continue;
+  for (const int i : kit::SwitchingOrder(state, previous)) {
     const std::string topic = TopicOf(rules_, i + 1);
     const std::string& payload = PayloadOf(rules_, state.Get(i));
     const int rc = mosquitto_publish(client_, nullptr, topic.c_str(),

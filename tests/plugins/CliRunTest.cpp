@@ -93,8 +93,8 @@ TEST(CliRun, MqttCarriesTheStepsToTasmotaTopics) {
     EXPECT_FALSE(m.Retain);
     seen.push_back(m.Topic.substr(m.Topic.rfind('/') + 1) + " " + m.Payload);
   }
-  // The whole first step, then only the channels each step changes.
-  EXPECT_EQ(seen, (std::vector<std::string>{"POWER1 ON", "POWER2 OFF", "POWER3 OFF", "POWER4 OFF",
+  // The whole first step, then only the channels each step changes; off before on.
+  EXPECT_EQ(seen, (std::vector<std::string>{"POWER2 OFF", "POWER3 OFF", "POWER4 OFF", "POWER1 ON",
                                             "POWER1 OFF", "POWER2 ON", "POWER2 OFF", "POWER3 ON",
                                             "POWER4 ON", "POWER3 OFF", "POWER4 OFF"}))
       << broker.Log();
@@ -113,7 +113,7 @@ TEST(CliRun, SerialRelaySendsTheStepsToABoardOnAPseudoTerminal) {
                    dir.Dir()),
             0);
   const Strings expected = {
-      "A0 01 01 A2", "A0 02 00 A2", "A0 03 00 A3", "A0 04 00 A4",  // 1000, whole
+      "A0 02 00 A2", "A0 03 00 A3", "A0 04 00 A4", "A0 01 01 A2",  // 1000, whole, off first
       "A0 01 00 A1", "A0 02 01 A3",                                // 0100
       "A0 02 00 A2", "A0 03 01 A4", "A0 04 01 A5",                 // 0011
       "A0 03 00 A3", "A0 04 00 A4",                                // 0000

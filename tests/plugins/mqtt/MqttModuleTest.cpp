@@ -65,13 +65,14 @@ TEST_F(MqttModule, CommandsGoOutWithQos1NeverRetainedOnlyChangesAndInOrder) {
   subscriber.WaitFor(9);
   EXPECT_NE(module.Info().find("\r\nСвязь есть.\r\n"), std::string::npos) << module.Info();
   module.Unload();  // the safe state: channel 1 on, the others off
+  // In every change the channels that go off come first.
   const Messages expected = {
-      Command("cmnd/dev/POWER1", "ON"),  Command("cmnd/dev/POWER2", "OFF"),
-      Command("cmnd/dev/POWER3", "OFF"), Command("cmnd/dev/POWER4", "OFF"),
+      Command("cmnd/dev/POWER2", "OFF"), Command("cmnd/dev/POWER3", "OFF"),
+      Command("cmnd/dev/POWER4", "OFF"), Command("cmnd/dev/POWER1", "ON"),
       Command("cmnd/dev/POWER2", "ON"),  Command("cmnd/dev/POWER1", "OFF"),
       Command("cmnd/dev/POWER2", "OFF"), Command("cmnd/dev/POWER3", "ON"),
-      Command("cmnd/dev/POWER4", "ON"),  Command("cmnd/dev/POWER1", "ON"),
-      Command("cmnd/dev/POWER3", "OFF"), Command("cmnd/dev/POWER4", "OFF"),
+      Command("cmnd/dev/POWER4", "ON"),  Command("cmnd/dev/POWER3", "OFF"),
+      Command("cmnd/dev/POWER4", "OFF"), Command("cmnd/dev/POWER1", "ON"),
   };
   EXPECT_EQ(subscriber.WaitFor(expected.size()), expected);
 
@@ -105,9 +106,9 @@ TEST_F(MqttModule, ABrokerThatGoesAwayStallsNothingAndGetsTheLatestStateWhenItIs
 
   ASSERT_TRUE(broker->Start()) << broker->Log();
   EXPECT_TRUE(Eventually([&] { return module.Control("001") == crOk; }));
-  const Messages before = {Command("shellies/dev/relay/0/command", "on"),
-                           Command("shellies/dev/relay/1/command", "off"),
-                           Command("shellies/dev/relay/2/command", "off")};
+  const Messages before = {Command("shellies/dev/relay/1/command", "off"),
+                           Command("shellies/dev/relay/2/command", "off"),
+                           Command("shellies/dev/relay/0/command", "on")};
   const Messages latest = {Command("shellies/dev/relay/0/command", "off"),
                            Command("shellies/dev/relay/1/command", "off"),
                            Command("shellies/dev/relay/2/command", "on")};

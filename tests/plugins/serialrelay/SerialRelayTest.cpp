@@ -39,12 +39,15 @@ TEST(SerialRelayFrames, FourBytesWithTheirSum) {
   for (const auto& [made, expected] : cases) EXPECT_EQ(made, expected);
 }
 
-TEST(SerialRelayFrames, TheWholeStateOrOnlyTheRelaysThatChangedInRelayOrder) {
+TEST(SerialRelayFrames, TheWholeStateOrOnlyTheRelaysThatChangedOffBeforeOn) {
   const kit::TChannelState before = StateOf("1100"), after = StateOf("1010");
-  EXPECT_EQ(FramesFor(after, nullptr), (std::vector<uint8_t>{0xA0, 1, 1, 0xA2, 0xA0, 2, 0, 0xA2,
-                                                             0xA0, 3, 1, 0xA4, 0xA0, 4, 0, 0xA4}));
+  EXPECT_EQ(FramesFor(after, nullptr), (std::vector<uint8_t>{0xA0, 2, 0, 0xA2, 0xA0, 4, 0, 0xA4,
+                                                             0xA0, 1, 1, 0xA2, 0xA0, 3, 1, 0xA4}));
   EXPECT_EQ(FramesFor(after, &before), (std::vector<uint8_t>{0xA0, 2, 0, 0xA2, 0xA0, 3, 1, 0xA4}));
   EXPECT_EQ(FramesFor(after, &after), std::vector<uint8_t>{});
+  // 0001 -> 1000: relay 4 off before relay 1 on, never 1001 on the board.
+  EXPECT_EQ(FramesFor(StateOf("1000"), std::make_unique<kit::TChannelState>(StateOf("0001")).get()),
+            (std::vector<uint8_t>{0xA0, 4, 0, 0xA4, 0xA0, 1, 1, 0xA2}));
 }
 
 struct SerialRelayModule : ::testing::Test {
@@ -74,8 +77,9 @@ TEST_F(SerialRelayModule, EveryStateReachesTheBoardAsGoodFramesWholeFirstThenCha
   }
   // Unloading leaves the safe state: channel 4 on.
   EXPECT_TRUE(Eventually([&] { return board.Relays() == "0001"; }));
+  // Off before on in every change.
   EXPECT_EQ(board.Frames(),
-            (Strings{"A0 01 01 A2", "A0 02 00 A2", "A0 03 00 A3", "A0 04 00 A4", "A0 01 00 A1",
+            (Strings{"A0 02 00 A2", "A0 03 00 A3", "A0 04 00 A4", "A0 01 01 A2", "A0 01 00 A1",
                      "A0 02 01 A3", "A0 03 01 A4", "A0 02 00 A2", "A0 03 00 A3", "A0 04 01 A5"}));
   EXPECT_EQ(board.Faults(), Strings{});
 }
@@ -101,7 +105,7 @@ TEST_F(SerialRelayModule, AnUnpluggedBoardIsNoticedAtOnceAndGetsTheLatestStateWh
   EXPECT_TRUE(Eventually([&] { return module.Control("01") == crOk; }));
   const Strings frames = board.Frames();
   // Before: the whole first state; after: the whole latest one, "11" never.
-  EXPECT_EQ(frames, (Strings{"A0 01 01 A2", "A0 02 00 A2", "A0 01 00 A1", "A0 02 01 A3"}));
+  EXPECT_EQ(frames, (Strings{"A0 02 00 A2", "A0 01 01 A2", "A0 01 00 A1", "A0 02 01 A3"}));
   EXPECT_EQ(board.Faults(), Strings{});
 }
 

@@ -243,7 +243,16 @@ void TSettings::Accept(const TKey& key, const std::string& value, bool given) {
   }
   if (!why.empty()) {
     Report(key.Name, value, why, key.Default);
-    Accept(key, key.Default, false);
+    if (value != key.Default) {
+      Accept(key, key.Default, false);
+    } else {
+      // A default that fails its own check is the module's fault, reported above; it is taken
+      // as it is rather than checked again and again.
+      values_[key.Name] = key.Default;
+      int64_t n = 0;
+      if (key.Name == kChannelsKey && ParseInteger(key.Default, n))
+        channels_ = static_cast<int>(std::clamp<int64_t>(n, 0, kMaxChannels));
+    }
     return;
   }
   values_[key.Name] = canonical;
@@ -421,31 +430,36 @@ void MakeFolder(const std::string& path) {
 
 }  // namespace
 
-TSettings LoadSettings(const TSettingsSchema& schema) {
+TSettings LoadSettings(const TSettingsSchema& schema, TSettingsFile mode) {
   const std::string path = SettingsPath(schema);
   TIniDocument doc;
   std::vector<std::string> fileProblems;
-  bool writable = true;
+  const bool create = mode == TSettingsFile::Create;
+  bool stored = false;    // the file holds what doc holds
+  bool writable = false;  // and may take what it lacks
   std::string text;
   if (!velkon::FileExists(path)) {
     std::map<std::string, std::string> generated;
     for (const TKey& key : schema.AllKeys())
       if (key.Generate) generated[key.Name] = key.Generate();
     text = DefaultFileText(schema, generated);
-    try {
-      MakeFolder(path);
-      velkon::WriteFileAtomically(path, text);
-    } catch (const std::exception& e) {
-      fileProblems.push_back("Файл настроек не создан: " + std::string(e.what()));
-      writable = false;
+    if (create) {
+      try {
+        MakeFolder(path);
+        velkon::WriteFileAtomically(path, text);
+        stored = writable = true;
+      } catch (const std::exception& e) {
+        fileProblems.push_back("Файл настроек не создан: " + std::string(e.what()));
+      }
     }
     doc = TIniDocument::Parse(text);
   } else if (velkon::ReadWholeFile(path, text)) {
     doc = TIniDocument::Parse(text);
+    stored = true;
+    writable = create;
   } else {
     fileProblems.push_back("Файл настроек «" + path + "» не прочитан (" +
                            velkon::SystemErrorText(errno) + "), взяты значения по умолчанию.");
-    writable = false;
   }
 
   TSettings settings = TSettings::FromDocument(schema, doc);
@@ -459,14 +473,17 @@ TSettings LoadSettings(const TSettingsSchema& schema) {
       doc.Set(kSettingsSection, key.Name, value);
       settings.SetGenerated(key.Name, value);
     }
+    stored = false;
     if (writable) {
       try {
         velkon::WriteFileAtomically(path, doc.Text());
+        stored = true;
       } catch (const std::exception& e) {
         settings.AddProblem("Файл настроек не записан: " + std::string(e.what()));
       }
     }
   }
+  settings.SetStored(stored);
   return settings;
 }
 

@@ -72,9 +72,9 @@ std::string EditorValue(const QWidget* editor) {
 
 }  // namespace
 
-TSettingsDialog::TSettingsDialog(const TModuleDefinition& definition, QWidget* parent)
-    : QDialog(parent), definition_(definition) {
-  const TSettingsSchema& schema = definition.Schema;
+TSettingsDialog::TSettingsDialog(TKitModule& module, QWidget* parent)
+    : QDialog(parent), module_(module), definition_(module.Definition()) {
+  const TSettingsSchema& schema = definition_.Schema;
   const TSettings settings = LoadSettings(schema);
   channelValues_ = settings.ChannelValues();
   setWindowTitle("Настройка: " + Q(schema.Title));
@@ -224,7 +224,10 @@ void TSettingsDialog::accept() {
 
 void TSettingsDialog::done(int result) {
   statusTimer_->stop();
-  testOutput_.reset();  // the tested channels go back to the safe state
+  // The output goes back to what the host sent last, or to its safe state when the test
+  // started it.
+  if (testing_) module_.EndTest();
+  testing_ = false;
   QDialog::done(result);
 }
 
@@ -232,14 +235,10 @@ void TSettingsDialog::TestSwitch(bool on) {
   const TSettings settings = EditedSettings();
   if (!Acceptable(settings, "Проверка невозможна")) return;
   try {
-    if (!testOutput_ || !testSettings_->SameValues(settings)) {
-      testOutput_.reset();
-      testOutput_ = StartOutput(definition_, settings);
-      testSettings_ = std::make_unique<TSettings>(settings);
-      testState_ = TChannelState(settings.Channels());
-    }
+    if (testState_.Count() != settings.Channels()) testState_ = TChannelState(settings.Channels());
     testState_.Set(testChannel_->value() - 1, on);
-    testOutput_->Put(OutputState(settings, testState_));
+    testing_ = true;
+    module_.Test(settings, testState_);
   } catch (const std::exception& e) {
     QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
     return;
@@ -249,21 +248,12 @@ void TSettingsDialog::TestSwitch(bool on) {
 }
 
 void TSettingsDialog::ShowTestStatus() {
-  if (!testOutput_) {
+  std::string text;
+  if (!testing_ || module_.Status(text) == TOutputStatus::Unknown) {
     testStatus_->clear();
     return;
   }
-  switch (testOutput_->Health()) {
-    case THealth::Up:
-      testStatus_->setText("Связь есть.");
-      break;
-    case THealth::Connecting:
-      testStatus_->setText("Идёт соединение…");
-      break;
-    case THealth::Down:
-      testStatus_->setText("Нет связи: " + Q(testOutput_->LastError()));
-      break;
-  }
+  testStatus_->setText(Q(text));
 }
 
 }  // namespace kit

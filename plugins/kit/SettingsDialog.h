@@ -1,6 +1,7 @@
 // The settings dialog behind a module's Config entry: one editor per key of the module's settings
-// file, a table for the per-channel keys, and a channel test that drives the real output with the
-// values being edited. "Ok" checks the values and writes the file atomically.
+// file, a table for the per-channel keys, and a channel test that drives the module's own output
+// (the only one the process has for its device) with the values being edited. "Ok" checks the
+// values and writes the file atomically.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,7 @@ namespace kit {
 
 class TSettingsDialog : public QDialog {
  public:
-  TSettingsDialog(const TModuleDefinition& definition, QWidget* parent);
+  TSettingsDialog(TKitModule& module, QWidget* parent);
   ~TSettingsDialog() override;
 
   // The values being edited, checked as the file's would be.
@@ -29,7 +30,8 @@ class TSettingsDialog : public QDialog {
   QWidget* Editor(const std::string& key) const;
   QTableWidget* ChannelTable() const { return channelTable_; }
   QSpinBox* TestChannel() const { return testChannel_; }
-  // Switches the tested channel on or off through an output of the dialog's own.
+  // Switches the tested channel on or off through the module's output; the state the host sent
+  // last comes back when the dialog closes.
   void TestSwitch(bool on);
   QLabel* TestStatus() const { return testStatus_; }
 
@@ -42,6 +44,7 @@ class TSettingsDialog : public QDialog {
   // Shows the problems of settings; false when there were any.
   bool Acceptable(const TSettings& settings, const QString& action);
 
+  TKitModule& module_;
   const TModuleDefinition& definition_;
   std::map<std::string, QWidget*> editors_;
   QTableWidget* channelTable_ = nullptr;
@@ -49,8 +52,7 @@ class TSettingsDialog : public QDialog {
   QLabel* testStatus_ = nullptr;
   QTimer* statusTimer_ = nullptr;
   std::map<std::string, std::string> channelValues_;
-  std::unique_ptr<TOutputWorker> testOutput_;
-  std::unique_ptr<TSettings> testSettings_;
+  bool testing_ = false;
   TChannelState testState_;
 };
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "common/AtomicFile.h"
+#include "Texts.h"
 
 namespace kit {
 
@@ -15,25 +15,33 @@ void TDeviceFd::Reset(int fd) {
 
 std::string DeviceFailure(const std::string& device, int error, const std::string& accessHint) {
   const std::string name = "«" + device + "»";
-  const std::string reason = " (" + velkon::SystemErrorText(error) + ")";
+  const std::string reason = " (" + SystemText(error) + ")";
+  std::string text;
   switch (error) {
     case ENOENT:
-      return name + " нет: устройство не подключено?";
+      text = name + " нет: устройство не подключено?";
+      break;
     case EACCES:
     case EPERM:
-      return "нет доступа к " + name + reason + (accessHint.empty() ? "" : ": " + accessHint);
+      text = "нет доступа к " + name + reason + (accessHint.empty() ? "" : ": " + accessHint);
+      break;
     case EBUSY:
-      return name + " занято другой программой" + reason;
+      text = name + " занято другой программой";
+      break;
     case ENODEV:
     case ENXIO:
     case EIO:
     case EPIPE:
-      return name + " не отвечает: устройство отключено?" + reason;
+      text = name + " не отвечает: устройство отключено?";
+      break;
     case ETIMEDOUT:
-      return name + " не отвечает" + reason;
+      text = name + " не отвечает";
+      break;
     default:
-      return name + ": " + velkon::SystemErrorText(error);
+      text = name + ": " + SystemText(error);
+      break;
   }
+  return WithDetail(text, SystemDetail(error));
 }
 
 }  // namespace kit

@@ -4,21 +4,10 @@
 #include <cstring>
 #include <exception>
 
+#include "Texts.h"
 #include "velkon/module.h"
 
 namespace kit {
-
-namespace {
-
-// A text as the end of a sentence: a full stop added unless it already ends like one.
-std::string Sentence(std::string text) {
-  if (text.empty()) return text;
-  const char last = text.back();
-  if (last != '.' && last != '?' && last != '!' && !text.ends_with("…")) text += '.';
-  return text;
-}
-
-}  // namespace
 
 std::string ChannelCountText(int count) {
   const int tens = count % 100 / 10, units = count % 10;
@@ -111,9 +100,10 @@ void TKitModule::GetChanelCount(int32_t* count, int32_t* reserved) {
   if (reserved != nullptr) *reserved = 0;
 }
 
-TOutputStatus TKitModule::Status(std::string& text) {
+TOutputStatus TKitModule::Status(std::string& text, std::string* detail) {
   std::lock_guard lock(controlMutex_);
   text.clear();
+  if (detail != nullptr) detail->clear();
   if (!output_) return TOutputStatus::Unknown;
   switch (output_->Health()) {
     case THealth::Up:
@@ -123,7 +113,11 @@ TOutputStatus TKitModule::Status(std::string& text) {
       text = "Идёт соединение.";
       return TOutputStatus::Connecting;
     case THealth::Down:
-      text = Sentence("Нет связи: " + output_->LastError());
+    {
+      const std::string error = output_->LastError();
+      text = Sentence("Нет связи: " + FirstLine(error));
+      if (detail != nullptr) *detail = DetailOf(error);
+    }
       return TOutputStatus::Down;
   }
   return TOutputStatus::Unknown;

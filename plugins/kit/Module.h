@@ -67,8 +67,9 @@ class TKitModule {
   // While the settings dialog tests channels, the state is kept for when the test ends.
   int32_t Control(int32_t count, const uint8_t* data);
   // The output's health and the text that says it ("Связь есть.", "Нет связи: ..."), empty and
-  // Unknown while there is no output.
-  TOutputStatus Status(std::string& text);
+  // Unknown while there is no output; detail gets the system's or library's own words for a
+  // failure, when there are any (see Texts.h).
+  TOutputStatus Status(std::string& text, std::string* detail = nullptr);
 
   // The settings dialog's channel test: this module's one output shows channels (the host's
   // states, before the inversion of settings), driven with settings, which may be the values

@@ -147,6 +147,12 @@ TSettingsDialog::TSettingsDialog(TKitModule& module, QWidget* parent)
   testLayout->addWidget(off);
   testLayout->addStretch(1);
   testColumn->addWidget(testStatus_);
+  testDetail_ = new QLabel(test);
+  testDetail_->setWordWrap(true);
+  testDetail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  testDetail_->setStyleSheet("color: #606060");
+  testDetail_->hide();
+  testColumn->addWidget(testDetail_);
   layout->addWidget(test);
 
   auto* path = new QLabel("Файл: " + Q(SettingsPath(schema)), this);
@@ -248,12 +254,17 @@ void TSettingsDialog::TestSwitch(bool on) {
 }
 
 void TSettingsDialog::ShowTestStatus() {
-  std::string text;
-  if (!testing_ || module_.Status(text) == TOutputStatus::Unknown) {
+  std::string text, detail;
+  if (!testing_ || module_.Status(text, &detail) == TOutputStatus::Unknown) {
     testStatus_->clear();
+    testDetail_->clear();
+    testDetail_->hide();
     return;
   }
   testStatus_->setText(Q(text));
+  // The system's or library's own words, for a user who reports the fault.
+  testDetail_->setText(detail.empty() ? QString() : "Подробно: " + Q(detail));
+  testDetail_->setVisible(!detail.empty());
 }
 
 }  // namespace kit

@@ -34,6 +34,7 @@ class TSettingsDialog : public QDialog {
   // last comes back when the dialog closes.
   void TestSwitch(bool on);
   QLabel* TestStatus() const { return testStatus_; }
+  QLabel* TestDetail() const { return testDetail_; }
 
   void accept() override;
   void done(int result) override;
@@ -50,6 +51,7 @@ class TSettingsDialog : public QDialog {
   QTableWidget* channelTable_ = nullptr;
   QSpinBox* testChannel_ = nullptr;
   QLabel* testStatus_ = nullptr;
+  QLabel* testDetail_ = nullptr;
   QTimer* statusTimer_ = nullptr;
   std::map<std::string, std::string> channelValues_;
   bool testing_ = false;

@@ -33,6 +33,8 @@ struct TIdentity {
 };
 
 // A protocol's side of the worker: one connection to one peer. Only the worker's thread calls it.
+// An error it reports is Russian, for the description; the system's or library's own words may
+// follow on further lines as a detail (kit::WithDetail in Texts.h).
 class TOutputLink {
  public:
   virtual ~TOutputLink() = default;

@@ -173,7 +173,7 @@ TEST_F(HidRelayModule, ABoardThatStopsAnsweringNeverHoldsUpControl) {
 
   boards.SetStalls(board, false);  // the waiting request times out
   ASSERT_TRUE(Eventually([&] { return module.Control("00") == crIoError; }));
-  EXPECT_NE(module.Info().find("Нет связи: «/dev/hidraw0» не отвечает (Connection timed out)."),
+  EXPECT_NE(module.Info().find("Нет связи: «/dev/hidraw0» не отвечает."),
             std::string::npos)
       << module.Info();
   EXPECT_TRUE(RelaysBecome(board, "00"));

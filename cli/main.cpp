@@ -19,7 +19,6 @@
 
 #include "CliArgs.h"
 #include "SequenceJson.h"
-#include "StopControl.h"
 #include "common/AtomicFile.h"
 #include "common/Error.h"
 #include "common/Paths.h"
@@ -149,7 +148,7 @@ std::string CannotBindMessage(ModuleHost& host, const std::string& folder,
 // stops the run, once, instead of ending the process.
 class TRunPrinter {
  public:
-  TRunPrinter(bool quiet, cli::TStopControl& stop) : quiet_(quiet), stop_(stop) {}
+  TRunPrinter(bool quiet, TStopControl& stop) : quiet_(quiet), stop_(stop) {}
 
   void Print(long long elapsedMs, const std::string& step, const std::string& bits) {
     if (quiet_ || failed_) return;
@@ -162,19 +161,19 @@ class TRunPrinter {
     if (failed_.exchange(true)) return;
     std::fprintf(stderr, "velkon-cli: cannot write the output (%s); the run is stopped.\n",
                  std::strerror(error));
-    stop_.RequestStop(cli::TStopReason::OutputClosed);
+    stop_.RequestStop(TStopReason::OutputClosed);
   }
 
  private:
   const bool quiet_;
-  cli::TStopControl& stop_;
+  TStopControl& stop_;
   std::atomic<bool> failed_{false};
 };
 
 int Run(const cli::TCommandLine& line) {
   // First of all: every thread started from here on, a module's included, inherits the blocked
   // signals, and a signal while the file is read or the module loaded ends the process.
-  cli::TStopControl stop;
+  TStopControl stop("velkon-cli");
 
   TMyOption options;
   options.AutoOffBefore = line.Has("--auto-off-before");
@@ -241,7 +240,7 @@ int Run(const cli::TCommandLine& line) {
   enginePtr = &engine;
   {
     // Ends before the engine and the loop do: no stop request reaches them afterwards.
-    cli::TStopControl::TRunScope running(stop, [&loop, &engine] {
+    TStopControl::TRunScope running(stop, [&loop, &engine] {
       loop.Post([&engine] {
         if (engine.Running()) engine.Stop();
       });
@@ -265,7 +264,7 @@ int Run(const cli::TCommandLine& line) {
     timer.SetEnabled(false);
   }
   ShutdownWinIo();
-  return stop.Reason() == cli::TStopReason::OutputClosed ? cli::kExitOutputClosed : cli::kExitOk;
+  return stop.Reason() == TStopReason::OutputClosed ? cli::kExitOutputClosed : cli::kExitOk;
 }
 
 // The folder must be there and readable: a script must tell a wrong name from an empty folder.

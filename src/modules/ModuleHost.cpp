@@ -61,6 +61,7 @@ struct ModuleHost::State {
   // Binding. control is null whenever bound is not loaded.
   DynamicLibrary bound;
   TControlProc control = nullptr;
+  TGetStatusProc status = nullptr;  // set and cleared on the user-interface thread only
   // Inspection for the options dialog. info and config are null whenever inspected is not
   // loaded, and inspected stays loaded while either is set.
   DynamicLibrary inspected;
@@ -79,6 +80,7 @@ void ModuleHost::BindModule() {
   {
     std::lock_guard lock(state_->controlMutex);
     state_->control = nullptr;
+    state_->status = nullptr;
     state_->bound.Release();
   }
   options_.ChanelsCount = 0;
@@ -96,12 +98,29 @@ void ModuleHost::BindModule() {
   options_.ChanelsCount = std::max<int32_t>(count, 0);
   std::lock_guard lock(state_->controlMutex);
   state_->control = library.Entry<TControlProc>("Control");
+  state_->status = library.Entry<TGetStatusProc>("GetStatus");
   state_->bound = std::move(library);
 }
 
 bool ModuleHost::IsBound() const { return state_->bound.IsLoaded(); }
 
 bool ModuleHost::HasControl() const { return state_->control != nullptr; }
+
+bool ModuleHost::HasStatus() const { return state_->status != nullptr; }
+
+TModuleStatus ModuleHost::Status() const {
+  TModuleStatus result;
+  if (state_->status == nullptr) return result;
+  // The module writes at most Size bytes, terminated; the last byte is set again in case it
+  // did not.
+  char text[512] = {};
+  const int32_t code = state_->status(text, static_cast<int32_t>(sizeof text));
+  text[sizeof text - 1] = '\0';
+  if (code != msUp && code != msConnecting && code != msDown) return result;
+  result.Code = static_cast<TModuleStatus::TCode>(code);
+  result.Text = DecodeExternalText(text);
+  return result;
+}
 
 int32_t ModuleHost::CallControl(int32_t count, const uint8_t* data, int32_t reserved) {
   std::lock_guard lock(state_->controlMutex);

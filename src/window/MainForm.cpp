@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -184,6 +185,14 @@ void TMainForm::BuildWindow() {
     panels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
     bar->addWidget(panels_[i], i == 3 ? 1 : 0);
   }
+  modulePanel_ = MakePanel(0, Qt::AlignHCenter, true, QString());
+  modulePanel_->setObjectName("ModuleStatus");
+  modulePanel_->hide();
+  bar->addPermanentWidget(modulePanel_);
+  // A few times a second is quick enough to see a broker go away or a board unplugged.
+  moduleStatusTimer_ = new QTimer(this);
+  moduleStatusTimer_->setInterval(500);
+  connect(moduleStatusTimer_, &QTimer::timeout, this, &TMainForm::RefreshModuleStatus);
 
   auto* central = new QWidget(this);
   auto* row = new QHBoxLayout(central);
@@ -352,6 +361,7 @@ void TMainForm::FormCreate() {
   timer_->SetPriority(options_.Prioritet);
   SetTrayActive(options_.MinimizeToTray);
   step([this] { modules_.BindModule(); });
+  RefreshModuleStatus();
   RemakeOffStep();
   step([this] { LoadChannelNames(names_, options_.ChanelsCount); });
   BuildChannelButtons();
@@ -377,6 +387,10 @@ void TMainForm::RemakeOffStep() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  if (terminating_) {
+    event->accept();  // Terminate has done what closing does
+    return;
+  }
   if (closing_ || !FormCloseQuery()) {
     event->ignore();
     return;
@@ -432,6 +446,38 @@ bool TMainForm::FormClose() {
         if (WriteNames) WriteNames();
       },
       kCloseWithoutNamesText);
+}
+
+void TMainForm::Terminate() {
+  if (terminating_) return;
+  terminating_ = true;
+  const auto tell = [](const std::exception& e) {
+    std::fprintf(stderr, "velkon: %s\n", e.what());
+    std::fflush(stderr);
+  };
+  try {
+    if (engine_->Running()) engine_->Stop();
+  } catch (const std::exception& e) {
+    tell(e);
+  }
+  try {
+    SaveSpeedBarLayout();
+    storage_.WriteBool(kSpeedBarVisibleKey, !speedBar_->isHidden());
+    storage_.WriteBool(kStatusBarVisibleKey, !statusBar()->isHidden());
+    storage_.WriteOptions(options_, "Options");
+  } catch (const std::exception& e) {
+    tell(e);
+  }
+  try {
+    if (WriteNames) WriteNames();
+  } catch (const std::exception& e) {
+    tell(e);
+  }
+  trIcon_->hide();
+  emit Closed();
+  // Every event loop ends, a modal dialog's too, without asking the windows to close (which
+  // would ask the user).
+  QCoreApplication::exit(0);
 }
 
 void TMainForm::SaveSpeedBarLayout() {
@@ -704,9 +750,32 @@ void TMainForm::ApplyOptions(int previousChannelCount) {
       [this](int32_t prioritet) { timer_->SetPriority(prioritet); });
   ApplyConfirmedOptions(previousChannelCount, options_, sequence_, view);
   ShowModuleHint();
+  RefreshModuleStatus();
   RefreshChannelButtons();
   editor_->ShowStepParams();
   AMUpdate();
+}
+
+void TMainForm::RefreshModuleStatus() {
+  const TModuleStatus status = modules_.Status();
+  // Asked again only while the bound module can answer.
+  if (modules_.HasStatus() && !moduleStatusTimer_->isActive()) moduleStatusTimer_->start();
+  if (!modules_.HasStatus()) moduleStatusTimer_->stop();
+  if (status.Code == TModuleStatus::None) {
+    modulePanel_->hide();
+    return;
+  }
+  static const struct {
+    const char* Text;
+    const char* Color;
+  } kLooks[] = {{"Связь есть", "#006000"}, {"Соединение…", "#806000"}, {"Нет связи", "#b00000"}};
+  const auto& look = kLooks[status.Code];
+  modulePanel_->setText(QString::fromUtf8(look.Text));
+  modulePanel_->setStyleSheet(QStringLiteral("color: %1").arg(QLatin1String(look.Color)));
+  // The module's own words: what is down and why. Plain text, whatever the module wrote.
+  modulePanel_->setToolTip(QStringLiteral("<p style='white-space:pre-wrap'>%1</p>")
+                               .arg(QString::fromStdString(status.Text).toHtmlEscaped()));
+  modulePanel_->show();
 }
 
 // ---- File commands ----
@@ -754,11 +823,15 @@ void TMainForm::Openfile() {
   OpenSequence(chosen);
 }
 
-void TMainForm::OpenCommandLineFile(const QString& fileName) {
+void TMainForm::OpenCommandLineFile(const QString& fileName, bool start) {
   // Named relative to the folder the program was started from, kept as a full path so that a
   // later Save writes the same file.
   const QString path = QFileInfo(fileName).absoluteFilePath();
-  RunGuarded([this, &path] { OpenSequence(path); });
+  RunGuarded([this, &path, start] {
+    OpenSequence(path);
+    // Only a sequence that was read is started; after an error the window waits for the user.
+    if (start && fileName_ == path && !sequence_.IsEmpty()) engine_->Start();
+  });
 }
 
 void TMainForm::OpenSequence(const QString& chosen) {

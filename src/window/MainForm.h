@@ -79,6 +79,10 @@ class TMainForm : public QMainWindow, public TRunView {
   TChannelPanel* ChannelPanel() const { return chPanel_; }
   QToolBar* SpeedBar() const { return speedBar_; }
   QLabel* StatusPanel(int index) const { return panels_[index]; }
+  // The bound module's own word on its output (up, connecting, down), at the status bar's right;
+  // hidden while the module says nothing.
+  QLabel* ModuleStatusPanel() const { return modulePanel_; }
+  void RefreshModuleStatus();
   QSystemTrayIcon* TrayIcon() const { return trIcon_; }
   const TStep& OffStep() const { return *offStep_; }
   TFileDialog& OpenDialog() { return oDlg_; }
@@ -103,7 +107,13 @@ class TMainForm : public QMainWindow, public TRunView {
   void OpenSequence(const QString& fileName);
   // The file named on the command line: OpenSequence with the name made absolute; an error is
   // shown with the error display.
-  void OpenCommandLineFile(const QString& fileName);
+  void OpenCommandLineFile(const QString& fileName, bool start = false);
+  // Ends the program as closing it during a run would, without asking anything: the run stops
+  // (with the switch-off after a run when it is set), the settings and the names are written
+  // (a failure is told on stderr), and the window closes. For SIGTERM, SIGHUP, SIGINT and the
+  // end of the desktop session; the module is unbound (and leaves its safe state) as the
+  // program ends.
+  void Terminate();
   bool SaveFile();
   bool SaveAsFile();
   // "Догрузить файл": the steps of a file chosen in its own dialog go after the last row.
@@ -233,6 +243,8 @@ class TMainForm : public QMainWindow, public TRunView {
   TChannelPanel* chPanel_ = nullptr;
   QToolBar* speedBar_ = nullptr;
   QLabel* panels_[4] = {};
+  QLabel* modulePanel_ = nullptr;
+  QTimer* moduleStatusTimer_ = nullptr;
   QMenu* programMenu_ = nullptr;
   QMenu* trayMenu_ = nullptr;
   QSystemTrayIcon* trIcon_ = nullptr;
@@ -250,6 +262,7 @@ class TMainForm : public QMainWindow, public TRunView {
   int trayFrame_ = 0;
   bool updating_ = false;  // AMUpdate re-entry guard
   bool closing_ = false;
+  bool terminating_ = false;
 };
 
 }  // namespace velkon

@@ -191,6 +191,28 @@ class MainFormTest : public QObject {
 
   // A start-up error waits for the window, so it is shown over it rather than in a corner of
   // the screen.
+  // The bound module's own word on its output shows at the status bar's right, kept current, with
+  // the module's text as a tool tip; a module that cannot tell shows nothing.
+  void ModuleStatusShowsInTheStatusBar() {
+    TScopedEnv status("VELKON_RECORD_STATUS", "2:Нет связи: брокер 10.0.0.5:1883 <не отвечает>.");
+    Fixture f;
+    QLabel* panel = f.form->ModuleStatusPanel();
+    QVERIFY(panel->isVisible());
+    QCOMPARE(panel->text(), QString("Нет связи"));
+    QVERIFY(panel->toolTip().contains("брокер 10.0.0.5:1883 &lt;не отвечает&gt;."));
+    setenv("VELKON_RECORD_STATUS", "1:", 1);
+    QTRY_COMPARE(panel->text(), QString("Соединение…"));
+    setenv("VELKON_RECORD_STATUS", "0:Связь есть.", 1);
+    QTRY_COMPARE(panel->text(), QString("Связь есть"));
+    setenv("VELKON_RECORD_STATUS", "", 1);
+    QTRY_VERIFY(!panel->isVisible());
+    // A module without the export: nothing, and nothing asked.
+    f.options.DLL = "Good.so";
+    f.modules->BindModule();
+    f.form->RefreshModuleStatus();
+    QVERIFY(!panel->isVisible());
+  }
+
   void StartUpErrorsWaitForTheWindow() {
     TempDir cwd;
     Fixture f;

@@ -41,6 +41,16 @@ std::string AsanOptionsForPreload() {
          "verify_asan_link_order=0";
 }
 
+// Listing the modules with their descriptions reads their settings but makes no file: a user
+// who looks at the list has not chosen any of them.
+TEST(CliRun, ListingTheModulesWritesNoSettings) {
+  TempDir dir;
+  const std::string module = DMXNET_MODULE;
+  const std::string plugins = module.substr(0, module.rfind('/'));
+  ASSERT_EQ(RunCli({"modules", plugins}, dir.Dir()), 0);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{});
+}
+
 TEST(CliRun, DmxNetCarriesTheStepsToASacnReceiver) {
   TempDir dir;
   TUdpReceiver receiver;

@@ -65,6 +65,7 @@ TClock::time_point TOutputCore::Step(TClock::time_point now, const TChannelState
   std::string error;
   if (phase_ == TPhase::Closed) {
     if (now < retryAt_) return retryAt_;
+    if (wanted != nullptr) link_.Expect(*wanted);
     const TLinkStatus status = link_.Open(error);
     if (status == TLinkStatus::Down) return Fail(now, error);
     if (!HoldIdentity(error)) return Fail(now, error);
@@ -170,6 +171,10 @@ void TOutputWorker::Run() {
   TChannelState wanted;
   bool hasWanted = false;
   uint32_t scheduling = 0;
+  // Nothing is opened before the first state: the link can then open showing it.
+  while (!stopping_.load(std::memory_order_acquire) && !slot_.Take(wanted))
+    wakeup_.Wait(TClock::time_point::max());
+  hasWanted = !stopping_.load(std::memory_order_acquire);
   while (!stopping_.load(std::memory_order_acquire)) {
     if (const uint32_t wantedScheduling = scheduling_.load(std::memory_order_relaxed);
         wantedScheduling != scheduling) {
@@ -184,6 +189,11 @@ void TOutputWorker::Run() {
     wakeup_.Wait(next, link_->Watch());
   }
 
+  // An output that was never given a state has not touched its device.
+  if (!hasWanted) {
+    finished_.store(true, std::memory_order_release);
+    return;
+  }
   // The last state put before stopping may not have gone out; the safe state replaces it.
   const TClock::time_point deadline = TClock::now() + timing_.Stop;
   core_.RetryBy(TClock::time_point::min());

@@ -38,6 +38,10 @@ struct TIdentity {
 class TOutputLink {
  public:
   virtual ~TOutputLink() = default;
+  // The state the output is wanted to show, told before every Open: a device that takes a state
+  // in the same step as it is opened (GPIO lines requested as outputs with their levels) starts
+  // with it, and so never shows a state that is in no step.
+  virtual void Expect(const TChannelState& state) { (void)state; }
   // Starts a connection. Ready: sending may start; Pending: Service tells when it can; Down: it
   // failed, and error says why.
   virtual TLinkStatus Open(std::string& error) = 0;
@@ -161,7 +165,8 @@ class TLatestSlot {
 
 class TOutputWorker {
  public:
-  // Starts the thread; the link is opened at once. safe is what Stop delivers last.
+  // Starts the thread; the link is opened as soon as the first state is put (at once, as a rule),
+  // so that it can open showing that state. safe is what Stop delivers last.
   TOutputWorker(std::unique_ptr<TOutputLink> link, const TChannelState& safe,
                 const TWorkerTiming& timing = {});
   ~TOutputWorker();

@@ -116,6 +116,41 @@ class TIdentityLink final : public TOutputLink {
   std::string key_;
 };
 
+// A link that records what it was told to show when it opened.
+class TExpectLink final : public TOutputLink {
+ public:
+  void Expect(const TChannelState& state) override { expected_ = state; }
+  TLinkStatus Open(std::string&) override {
+    std::lock_guard lock(mutex);
+    openedWith.push_back(Bits(expected_));
+    return TLinkStatus::Ready;
+  }
+  bool Send(const TChannelState&, const TChannelState*, std::string&) override { return true; }
+  void Drop() override {}
+  void Close(TClock::time_point) override {}
+  std::mutex mutex;
+  Strings openedWith;
+
+ private:
+  TChannelState expected_;
+};
+
+TEST(OutputWorker, TheLinkOpensOnlyOnceTheFirstStateIsKnownAndIsToldIt) {
+  auto owned = std::make_unique<TExpectLink>();
+  TExpectLink& link = *owned;
+  TOutputWorker worker(std::move(owned), StateOf("0100"), FastTiming());
+  std::this_thread::sleep_for(milliseconds(50));
+  {
+    std::lock_guard lock(link.mutex);
+    EXPECT_EQ(link.openedWith, Strings{}) << "nothing opened before a state was put";
+  }
+  worker.Put(StateOf("0001"));
+  EXPECT_TRUE(Eventually([&] {
+    std::lock_guard lock(link.mutex);
+    return link.openedWith == Strings{"0001"};
+  }));
+}
+
 TEST(IdentityLock, TheSecondOutputOnOneIdentityIsRefusedUntilTheFirstEnds) {
   velkon::testing_support::TempDir runtime;
   ::setenv("XDG_RUNTIME_DIR", runtime.Dir().c_str(), 1);

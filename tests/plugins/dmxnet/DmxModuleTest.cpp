@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -19,6 +20,7 @@ using velkon::testing_support::TLoadedModule;
 using velkon::testing_support::TModuleConfigDir;
 using velkon::testing_support::TUdpReceiver;
 using Packet = std::vector<uint8_t>;
+using std::chrono::milliseconds;
 
 constexpr const char* kCid = "00112233-4455-6677-8899-aabbccddeeff";
 
@@ -28,6 +30,69 @@ struct DmxModule : ::testing::Test {
     dir.Write("dmxnet.ini", "[Settings]\nCID=" + std::string(kCid) + "\n" + lines);
   }
 };
+
+// The settings lines of each protocol, for the cases both must pass.
+struct TProtocolCase {
+  const char* Name;
+  std::string Lines;
+};
+const TProtocolCase kProtocols[] = {{"sacn", "Protocol=sacn\n"}, {"artnet", "Protocol=artnet\n"}};
+
+// A data packet of either protocol as a receiver reads it.
+struct TSeen {
+  TSlots Slots{};
+  bool Terminated = false;  // sACN's Stream_Terminated
+};
+
+TSeen Decode(const Packet& p) {
+  TSeen seen;
+  if (p.size() == kSacnPacketSize) {
+    std::copy(p.begin() + 126, p.end(), seen.Slots.begin());
+    seen.Terminated = (p[112] & 0x40) != 0;
+  } else {
+    EXPECT_EQ(p.size(), kArtDmxPacketSize);
+    if (p.size() == kArtDmxPacketSize) std::copy(p.begin() + 18, p.end(), seen.Slots.begin());
+  }
+  return seen;
+}
+
+// How many of the packets carry these slots and are no terminated ones.
+size_t Carrying(const std::vector<Packet>& packets, const TSlots& slots) {
+  size_t count = 0;
+  for (const Packet& p : packets) {
+    const TSeen seen = Decode(p);
+    if (!seen.Terminated && seen.Slots == slots) ++count;
+  }
+  return count;
+}
+
+double Ms(std::chrono::nanoseconds gap) {
+  return std::chrono::duration<double, std::milli>(gap).count();
+}
+
+// The states of a burst: state i has channel c on when bit c of i is set, so the slots tell which
+// state a packet carried.
+constexpr int kBurstChannels = 10;
+std::string BurstBits(int i) {
+  std::string bits;
+  for (int c = 0; c < kBurstChannels; ++c) bits += (i >> c) & 1 ? '1' : '0';
+  return bits;
+}
+int BurstIndex(const TSlots& slots) {
+  int index = 0;
+  for (int c = 0; c < kBurstChannels; ++c)
+    if (slots[static_cast<size_t>(c)] == 255) index |= 1 << c;
+  return index;
+}
+
+// States 1 to count handed to the module one a millisecond, as a run of steps of no length does.
+void Burst(TLoadedModule& module, int count) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 1; i <= count; ++i) {
+    std::this_thread::sleep_until(start + milliseconds(i - 1));
+    module.Control(BurstBits(i));
+  }
+}
 
 // What the packets carried, with repeats of the same universe (keep-alive) folded: the slots of
 // each run, and how many packets each run had.
@@ -95,15 +160,20 @@ TEST_F(DmxModule, SacnUnicastCarriesEveryStateKeepsAliveAndTerminatesOnUnload) {
   receiver.ReceiveCount(1);
   EXPECT_EQ(module.Control("0110"), crOk);
   receiver.ReceiveCount(2);
-  receiver.ReceiveCount(3);  // nothing changes: the same universe again within about a second
+  receiver.ReceiveCount(3);  // nothing changes: the same universe again
   module.Unload();
-  const auto packets = receiver.ReceiveCount(3 + 3 + 3, std::chrono::seconds(3));
+  // Done once the last three packets are the terminated ones.
+  const auto packets = receiver.ReceiveUntil([](const std::vector<Packet>& all) {
+    return all.size() >= 6 && std::all_of(all.end() - 3, all.end(), [](const Packet& p) {
+             return p.size() == kSacnPacketSize && p[112] == 0x40;
+           });
+  });
 
   int terminated = 0;
   const TRuns runs = Fold(CheckSacn(packets, Source(7, "bench", 150), terminated));
   const auto slots = [](const std::string& bits) { return SlotsFor(StateOf(bits), 10, 200, 5); };
   ASSERT_EQ(runs.Slots, (std::vector<TSlots>{slots("1000"), slots("0110"), slots("0001")}));
-  EXPECT_GE(runs.Lengths[1], 2) << "no keep-alive";
+  EXPECT_GE(runs.Lengths[1], 2) << "sent once only";
   EXPECT_EQ(runs.Lengths[2], 3) << "the safe state, three times";
   EXPECT_EQ(terminated, 3);
 }
@@ -146,6 +216,108 @@ TEST_F(DmxModule, ArtNetUnicastCarriesEveryStateToThePortAddress) {
   ASSERT_EQ(runs.Slots, (std::vector<TSlots>{SlotsFor(StateOf(first), 1, 255, 0),
                                              SlotsFor(StateOf(second), 1, 255, 0), TSlots{}}));
   EXPECT_EQ(runs.Lengths.back(), 3);
+}
+
+TEST_F(DmxModule, AChangeGoesOutThreeTimesAtOnceThenAKeepAliveEvery850Ms) {
+  for (const TProtocolCase& protocol : kProtocols) {
+    SCOPED_TRACE(protocol.Name);
+    TUdpReceiver receiver;
+    Configure(protocol.Lines + "Target=127.0.0.1\nPort=" + std::to_string(receiver.Port()) +
+              "\nChannels=4\n");
+    TLoadedModule module(DMXNET_MODULE);
+    ASSERT_TRUE(module.Loaded());
+    module.Count();
+    module.Control("1000");
+    receiver.ReceiveCount(3 + 2, std::chrono::seconds(4));  // three copies, two keep-alives
+    module.Control("0110");
+    const auto packets = receiver.ReceiveUntil(
+        [](const auto& all) { return Carrying(all, SlotsFor(StateOf("0110"), 1, 255, 0)) >= 3; },
+        std::chrono::seconds(3));
+    const auto& at = receiver.Arrivals();
+
+    std::vector<std::string> seen;
+    for (const Packet& p : packets) seen.push_back(BurstBits(BurstIndex(Decode(p).Slots)));
+    const std::string a = "1000000000", b = "0110000000";
+    ASSERT_EQ(seen, (std::vector<std::string>{a, a, a, a, a, b, b, b}));
+    // Copies follow at the rate cap (23 ms by default); keep-alives about every 850 ms, never
+    // as late as the second after which a receiver may start to worry.
+    EXPECT_LT(Ms(at[2] - at[0]), 200) << "the copies of a change come at once";
+    for (size_t i : {3u, 4u}) {
+      EXPECT_GE(Ms(at[i] - at[i - 1]), 800) << "keep-alive " << i;
+      EXPECT_LT(Ms(at[i] - at[i - 1]), 1000) << "keep-alive " << i;
+    }
+    EXPECT_LT(Ms(at[7] - at[5]), 200) << "the copies of a change come at once";
+  }
+}
+
+TEST_F(DmxModule, ABurstOfOneMillisecondStepsStaysUnderTheRateCapAndEndsWithTheLastState) {
+  constexpr int kStates = 600;
+  for (const TProtocolCase& protocol : kProtocols) {
+    SCOPED_TRACE(protocol.Name);
+    TUdpReceiver receiver;
+    Configure(protocol.Lines + "Target=127.0.0.1\nPort=" + std::to_string(receiver.Port()) +
+              "\nChannels=" + std::to_string(kBurstChannels) + "\n");
+    TLoadedModule module(DMXNET_MODULE);
+    ASSERT_TRUE(module.Loaded());
+    module.Count();
+    Burst(module, kStates);
+    const TSlots last = SlotsFor(StateOf(BurstBits(kStates)), 1, 255, 0);
+    const auto packets = receiver.ReceiveUntil(
+        [&](const auto& all) { return Carrying(all, last) >= 3; }, std::chrono::seconds(3));
+    const auto& at = receiver.Arrivals();
+    ASSERT_FALSE(packets.empty());
+
+    int previous = 0;
+    for (size_t i = 0; i < packets.size(); ++i) {
+      const int index = BurstIndex(Decode(packets[i]).Slots);
+      EXPECT_GE(index, previous) << "an older state after a newer one, at packet " << i;
+      previous = index;
+    }
+    EXPECT_EQ(previous, kStates) << "the last state did not arrive";
+    EXPECT_EQ(Carrying(packets, last), 3u);
+    // No more than 44 a second from the first packet to the last copy of the last state; two
+    // packets to spare for the sender's timing seen at the receiver.
+    const double seconds = Ms(at.back() - at.front()) / 1000;
+    EXPECT_LE(static_cast<double>(packets.size()), 44 * seconds + 3)
+        << packets.size() << " packets in " << seconds << " s";
+  }
+}
+
+TEST_F(DmxModule, StoppingInABurstEndsWithTheSafeStateAndTheTerminatedPacketsInTime) {
+  TUdpReceiver receiver;
+  Configure("Target=127.0.0.1\nPort=" + std::to_string(receiver.Port()) +
+            "\nChannels=" + std::to_string(kBurstChannels) + "\n");
+  TLoadedModule module(DMXNET_MODULE);
+  ASSERT_TRUE(module.Loaded());
+  module.Count();
+  Burst(module, 300);
+  const auto start = std::chrono::steady_clock::now();
+  module.Unload();
+  const double stopping = Ms(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(stopping, 2000 + 500) << "the stop timing is 2 s";
+  const auto packets = receiver.ReceiveUntil(
+      [](const std::vector<Packet>& all) {
+        return all.size() >= 6 && std::all_of(all.end() - 3, all.end(),
+                                              [](const Packet& p) { return Decode(p).Terminated; });
+      },
+      std::chrono::seconds(3));
+  ASSERT_GE(packets.size(), 6u);
+  std::vector<int> tail;
+  int previous = 0;
+  for (size_t i = 0; i < packets.size() - 6; ++i) {
+    const int index = BurstIndex(Decode(packets[i]).Slots);
+    EXPECT_GE(index, previous) << "an older state after a newer one, at packet " << i;
+    previous = index;
+  }
+  for (size_t i = packets.size() - 6; i < packets.size(); ++i) {
+    const TSeen seen = Decode(packets[i]);
+    EXPECT_EQ(seen.Slots, TSlots{}) << "packet " << i << " of the end";
+    EXPECT_EQ(seen.Terminated, i >= packets.size() - 3) << "packet " << i << " of the end";
+  }
+  if (packets.size() > 6) {
+    EXPECT_FALSE(Decode(packets[packets.size() - 7]).Slots == TSlots{})
+        << "the safe state three times, then the terminated packets";
+  }
 }
 
 // Whether this machine delivers multicast over the loopback interface at all.

@@ -67,6 +67,18 @@ kit::TClock::time_point TDmxLink::NextService(kit::TClock::time_point now) const
   return nextPacket_ > now ? nextPacket_ : kit::TClock::time_point::max();
 }
 
+kit::TIdentity TDmxLink::Identity() const {
+  const std::string universe = std::to_string(target_.Source.Universe);
+  if (target_.Protocol == TProtocol::Sacn) {
+    const std::string cid = FormatCid(target_.Source.Cid);
+    return {"sacn:" + cid + ":" + universe, "источник sACN " + cid + " во вселенной " + universe};
+  }
+  const std::string peer = out_->PeerAddress() + ":" + std::to_string(target_.Port);
+  const std::string portAddress = std::to_string(target_.PortAddress);
+  return {"artnet:" + peer + ":" + portAddress,
+          "источник Art-Net порт-адреса " + portAddress + " на " + peer};
+}
+
 void TDmxLink::Close(kit::TClock::time_point deadline) {
   if (!out_->IsOpen()) return;
   // The copies still due and the goodbye keep to the rate cap as everything else does, and give

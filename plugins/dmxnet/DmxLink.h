@@ -60,6 +60,9 @@ class TDmxLink final : public kit::TOutputLink {
   // newer state replaces them as it replaces a keep-alive.
   kit::milliseconds KeepAlive() const override;
   kit::TClock::time_point NextService(kit::TClock::time_point now) const override;
+  // sACN: the CID in its universe, wherever the packets go; Art-Net: the port-address at the
+  // address the packets go to.
+  kit::TIdentity Identity() const override;
 
  private:
   bool SendSlots(const TSlots& slots, bool terminated, std::string& error);

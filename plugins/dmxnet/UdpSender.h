@@ -19,6 +19,8 @@ class TDatagramOut {
   virtual bool Send(const std::vector<uint8_t>& packet, std::string& error) = 0;
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
+  // The address the datagrams go to, dotted, once open (a name resolved).
+  virtual std::string PeerAddress() const = 0;
 };
 
 class TUdpSender final : public TDatagramOut {
@@ -33,6 +35,7 @@ class TUdpSender final : public TDatagramOut {
   bool Send(const std::vector<uint8_t>& packet, std::string& error) override;
   void Close() override;
   bool IsOpen() const override { return open_; }
+  std::string PeerAddress() const override;
 
  private:
   bool open_ = false;

@@ -9,6 +9,7 @@
 #include "DmxNetSettings.h"
 #include "kit/Ini.h"
 #include "plugins/support/ChannelBits.h"
+#include "support/TempDir.h"
 
 namespace dmxnet {
 namespace {
@@ -29,7 +30,8 @@ struct TSent {
 class TRecordingOut final : public TDatagramOut {
  public:
   TRecordingOut(const TClock::time_point& now, std::vector<TSent>& sent) : now_(now), sent_(sent) {}
-  bool Open(const std::string&, uint16_t, const std::string&, std::string&) override {
+  bool Open(const std::string& host, uint16_t, const std::string&, std::string&) override {
+    host_ = host;
     return open_ = true;
   }
   bool Send(const std::vector<uint8_t>& packet, std::string&) override {
@@ -38,10 +40,12 @@ class TRecordingOut final : public TDatagramOut {
   }
   void Close() override { open_ = false; }
   bool IsOpen() const override { return open_; }
+  std::string PeerAddress() const override { return host_; }
 
  private:
   const TClock::time_point& now_;
   std::vector<TSent>& sent_;
+  std::string host_;
   bool open_ = false;
 };
 
@@ -127,7 +131,15 @@ std::vector<TPut> EveryMs(int first, int count) {
   return puts;
 }
 
-TEST(DmxLinkPacing, CopiesKeepAlivesAndTheRateCapOnFakeTime) {
+// The worker locks the link's identity across processes: in a folder of the test's own, so that
+// runs side by side do not refuse each other's outputs.
+struct DmxLinkPacing : ::testing::Test {
+  velkon::testing_support::TempDir runtime;
+  DmxLinkPacing() { ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1); }
+  ~DmxLinkPacing() override { ::unsetenv("XDG_RUNTIME_DIR"); }
+};
+
+TEST_F(DmxLinkPacing, CopiesKeepAlivesAndTheRateCapOnFakeTime) {
   struct Case {
     const char* what;
     TProtocol protocol;
@@ -196,7 +208,7 @@ TEST(DmxLinkPacing, CopiesKeepAlivesAndTheRateCapOnFakeTime) {
   }
 }
 
-TEST(DmxLinkPacing, OneMillisecondStepsForSecondsKeepToTheDefaultCapInEverySecond) {
+TEST_F(DmxLinkPacing, OneMillisecondStepsForSecondsKeepToTheDefaultCapInEverySecond) {
   constexpr int kChannels = 12, kStates = 3000;
   std::vector<TPut> puts;
   for (int i = 1; i <= kStates; ++i) {
@@ -235,6 +247,43 @@ kit::TSettings Settings(const std::string& lines) {
   return kit::TSettings::FromDocument(
       Definition().Schema,
       kit::TIniDocument::Parse("[Settings]\nCID=00112233-4455-6677-8899-AABBCCDDEEFF\n" + lines));
+}
+
+TEST(DmxLinkIdentity, OneSourceWhereverItsPacketsGoOneArtNetOutputPerPeerAndPortAddress) {
+  struct Case {
+    std::string lines;
+    std::string key;
+    std::string name;
+  };
+  const std::string cid = "00112233-4455-6677-8899-aabbccddeeff";
+  const Case cases[] = {
+      {"Universe=7\n", "sacn:" + cid + ":7", "источник sACN " + cid + " во вселенной 7"},
+      {"Universe=7\nTarget=127.0.0.1\nPort=6000\n", "sacn:" + cid + ":7",
+       "источник sACN " + cid + " во вселенной 7"},
+      {"Universe=8\nTarget=broadcast\n", "sacn:" + cid + ":8",
+       "источник sACN " + cid + " во вселенной 8"},
+      {"Protocol=artnet\nTarget=127.0.0.1\n", "artnet:127.0.0.1:6454:1",
+       "источник Art-Net порт-адреса 1 на 127.0.0.1:6454"},
+      {"Protocol=artnet\nTarget=localhost\n", "artnet:127.0.0.1:6454:1",
+       "источник Art-Net порт-адреса 1 на 127.0.0.1:6454"},
+      {"Protocol=artnet\nTarget=127.0.0.1\nPort=6455\nUniverse=300\n", "artnet:127.0.0.1:6455:300",
+       "источник Art-Net порт-адреса 300 на 127.0.0.1:6455"},
+      {"Protocol=artnet\n", "artnet:255.255.255.255:6454:1",
+       "источник Art-Net порт-адреса 1 на 255.255.255.255:6454"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    const kit::TSettings s = Settings(c.lines);
+    ASSERT_TRUE(s.Problems().empty()) << s.Problems().front();
+    // Opening makes a socket and resolves the name; nothing is sent.
+    TDmxLink link(TargetFor(s));
+    std::string error;
+    ASSERT_EQ(link.Open(error), kit::TLinkStatus::Ready) << error;
+    const kit::TIdentity identity = link.Identity();
+    EXPECT_EQ(identity.Key, c.key);
+    EXPECT_EQ(identity.Name, c.name);
+    link.Drop();
+  }
 }
 
 TEST(DmxNetSettings, TheRateCapIsTheUsersWithinItsRange) {

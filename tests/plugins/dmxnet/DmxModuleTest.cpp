@@ -1,6 +1,10 @@
 // DmxNet as the host loads it, against a receiver socket on the loopback interface.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +20,7 @@ namespace dmxnet {
 namespace {
 
 using kit::testing::StateOf;
+using velkon::testing_support::TempDir;
 using velkon::testing_support::TLoadedModule;
 using velkon::testing_support::TModuleConfigDir;
 using velkon::testing_support::TUdpReceiver;
@@ -26,6 +31,11 @@ constexpr const char* kCid = "00112233-4455-6677-8899-aabbccddeeff";
 
 struct DmxModule : ::testing::Test {
   TModuleConfigDir dir;
+  // The locks of sources in a folder of the test's own: runs of these tests side by side (other
+  // work trees, other users) must not find each other's sources in use.
+  TempDir runtime;
+  DmxModule() { ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1); }
+  ~DmxModule() override { ::unsetenv("XDG_RUNTIME_DIR"); }
   void Configure(const std::string& lines) {
     dir.Write("dmxnet.ini", "[Settings]\nCID=" + std::string(kCid) + "\n" + lines);
   }
@@ -317,6 +327,110 @@ TEST_F(DmxModule, StoppingInABurstEndsWithTheSafeStateAndTheTerminatedPacketsInT
   if (packets.size() > 6) {
     EXPECT_FALSE(Decode(packets[packets.size() - 7]).Slots == TSlots{})
         << "the safe state three times, then the terminated packets";
+  }
+}
+
+// A module loaded in a child process of its own: the first output, from another program.
+class TOtherProcess {
+ public:
+  explicit TOtherProcess(const std::string& bits) {
+    if (::pipe(ready_) != 0 || ::pipe(done_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ != 0) {
+      ::close(ready_[1]);
+      ::close(done_[0]);
+      return;
+    }
+    // The child: no test framework here, only the exit code says how it went. It ends when the
+    // parent closes its end of done (or after a generous wait).
+    ::close(ready_[0]);
+    ::close(done_[1]);
+    TLoadedModule module(DMXNET_MODULE);
+    const char started = module.Loaded() && module.Count() == static_cast<int32_t>(bits.size()) &&
+                                 module.Control(bits) == crOk
+                             ? 1
+                             : 0;
+    const bool told = ::write(ready_[1], &started, 1) == 1;
+    pollfd wait{done_[0], POLLIN, 0};
+    ::poll(&wait, 1, 30000);
+    module.Unload();
+    ::_exit(started == 1 && told ? 0 : 1);
+  }
+  ~TOtherProcess() { Finish(); }
+
+  pid_t Pid() const { return pid_; }
+  // Whether the child's module took the state.
+  bool Started() {
+    pollfd wait{ready_[0], POLLIN, 0};
+    char started = 0;
+    return pid_ > 0 && ::poll(&wait, 1, 20000) == 1 && ::read(ready_[0], &started, 1) == 1 &&
+           started == 1;
+  }
+  // Unloads the child's module and waits for the child; its exit code, or -1.
+  int Finish() {
+    if (pid_ <= 0) return -1;
+    ::close(done_[1]);
+    int status = 0;
+    for (int i = 0; i < 1000 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(milliseconds(10));
+    if (::waitpid(pid_, &status, WNOHANG) == 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+      status = -1;
+    }
+    ::close(ready_[0]);
+    pid_ = -1;
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  int ready_[2] = {-1, -1};
+  int done_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+TEST_F(DmxModule, ASecondProcessOnTheSameSourceIsRefusedWhileTheFirstKeepsSending) {
+  for (const TProtocolCase& protocol : kProtocols) {
+    SCOPED_TRACE(protocol.Name);
+    TUdpReceiver receiver;
+    Configure(protocol.Lines + "Target=127.0.0.1\nPort=" + std::to_string(receiver.Port()) +
+              "\nChannels=2\nUniverse=9\n");
+    const std::string name =
+        protocol.Name == std::string("sacn")
+            ? "источник sACN " + std::string(kCid) + " во вселенной 9"
+            : "источник Art-Net порт-адреса 9 на 127.0.0.1:" + std::to_string(receiver.Port());
+    const TSlots first = SlotsFor(StateOf("10"), 1, 255, 0);
+
+    TOtherProcess other("10");
+    ASSERT_TRUE(other.Started());
+    receiver.ReceiveUntil([&](const auto& all) { return Carrying(all, first) >= 3; });
+
+    TLoadedModule module(DMXNET_MODULE);
+    ASSERT_TRUE(module.Loaded());
+    module.Count();
+    int32_t result = crOk;
+    for (int i = 0; i < 5000 && (result = module.Control("01")) != crIoError; ++i)
+      std::this_thread::sleep_for(milliseconds(2));
+    EXPECT_EQ(result, crIoError);
+    const std::string info = module.Info();
+    EXPECT_NE(info.find("\r\nНет связи: " + name + " уже используется другой программой Velkon " +
+                        "(процесс " + std::to_string(other.Pid()) + ")."),
+              std::string::npos)
+        << info;
+    // Stopping the refused output takes its stop timing, trying again all along; meanwhile the
+    // first goes on, and nothing of the second (its state, its safe state) reaches the receiver.
+    const size_t before = receiver.Packets().size();
+    module.Unload();
+    const auto packets =
+        receiver.ReceiveUntil([](const auto&) { return false; }, milliseconds(300));
+    EXPECT_GE(packets.size(), before + 1) << "the first stopped sending";
+    EXPECT_EQ(Carrying(packets, first), packets.size()) << "another state reached the receiver";
+    if (protocol.Name == std::string("sacn")) {
+      for (size_t i = 1; i < packets.size(); ++i)
+        EXPECT_EQ(static_cast<uint8_t>(packets[i][111] - packets[i - 1][111]), 1)
+            << "two streams of one source, at packet " << i;
+    }
+    EXPECT_EQ(other.Finish(), 0);
   }
 }
 

@@ -444,6 +444,8 @@ class Conformance : public ::testing::TestWithParam<TCase> {
         // Options are there only once the run is stopped.
         TCommands& c = form->Commands();
         ASSERT_TRUE(c.Execute(c.ActStop));
+        // A user takes longer to reach the options than the switch-off takes to arrive.
+        ASSERT_TRUE(ProcessEventsUntil([&] { return peer_->States().back() == kOff; }));
         const int before = options.ChanelsCount;
         options.DLL = "Portwing.so";
         modules.BindModule();

@@ -360,7 +360,11 @@ class Conformance : public ::testing::TestWithParam<TCase> {
     if (module == "SerialRelay") return std::make_unique<TSerialPeer>(dir.File("work"));
 #endif
 #ifdef CONFORMANCE_HIDRELAY
-    if (module == "HidRelay" && umockdev_in_mock_environment()) return std::make_unique<THidPeer>();
+    if (module == "HidRelay") {
+      // Only a process under umockdev's wrapper sees the boards (known once the testbed is made).
+      auto peer = std::make_unique<THidPeer>();
+      if (umockdev_in_mock_environment()) return peer;
+    }
 #endif
 #ifdef CONFORMANCE_GPIO
     if (module == "Gpio") return std::make_unique<TGpioPeer>();

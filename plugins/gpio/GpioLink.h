@@ -17,7 +17,7 @@ struct TGpioLines {
   std::string Chip;               // the chip's device path
   std::vector<uint32_t> Offsets;  // the line of each channel, channel 1 first
   bool ActiveLow = true;
-  std::string Missing;  // why the settings give no usable lines; empty when they do
+  std::string Missing;  // why the settings give no usable lines, in short; empty when they do
 };
 
 inline constexpr const char* kConsumer = "velkon";

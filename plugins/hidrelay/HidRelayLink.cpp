@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kit/DeviceFile.h"
+#include "kit/Texts.h"
 
 namespace hidrelay {
 
@@ -116,16 +117,20 @@ kit::TLinkStatus THidRelayLink::Open(std::string& error) {
   if (serial_.empty() && opened.size() == 1 && failure.empty()) chosen = &opened.front();
 
   if (chosen == nullptr) {
-    if (!serial_.empty())
+    if (!serial_.empty()) {
       error = "плата «" + serial_ + "» не найдена" +
               (serials.empty() ? std::string() : " (подключены: " + JoinSerials(serials) + ")") +
               (failure.empty() ? std::string() : "; " + failure);
-    else if (opened.size() > 1 || (!opened.empty() && !failure.empty()))
-      error = "подключено несколько плат (" + JoinSerials(serials) +
-              (failure.empty() ? std::string() : " и ещё одна: " + failure) +
-              "): укажите Serial в настройках";
-    else
+    } else if (opened.size() > 1 || (!opened.empty() && !failure.empty())) {
+      // The failure's detail (the system's words) goes last, after the whole sentence.
+      const std::string another =
+          failure.empty() ? std::string() : " и ещё одна: " + kit::FirstLine(failure);
+      error = kit::WithDetail("подключено несколько плат (" + JoinSerials(serials) + another +
+                                  "): укажите Serial в настройках",
+                              kit::DetailOf(failure));
+    } else {
       error = failure;
+    }
   } else if (chosen->Board.Relays < channels_) {
     error = "у платы «" + chosen->Serial + "» (USBRelay" + std::to_string(chosen->Board.Relays) +
             ") " + std::to_string(chosen->Board.Relays) + " реле, а каналов " +
@@ -141,6 +146,10 @@ kit::TLinkStatus THidRelayLink::Open(std::string& error) {
   boardSerial_ = chosen->Serial;
   relays_ = chosen->Board.Relays;
   return kit::TLinkStatus::Ready;
+}
+
+kit::TIdentity THidRelayLink::Identity() const {
+  return {"hidrelay:" + boardSerial_, "плата «" + boardSerial_ + "»"};
 }
 
 bool THidRelayLink::Send(const kit::TChannelState& state, const kit::TChannelState* /*previous*/,

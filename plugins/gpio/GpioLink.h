@@ -24,14 +24,20 @@ inline constexpr const char* kConsumer = "velkon";
 
 class TGpioLink final : public kit::TOutputLink {
  public:
-  // initial: what the lines show from the moment they are requested, until the first state.
+  // initial: what the lines show from the moment they are requested, until a state is expected
+  // or sent.
   TGpioLink(TGpioLines lines, const kit::TChannelState& initial);
 
+  // The lines are requested showing the state the output is to show: never a state in no step.
+  void Expect(const kit::TChannelState& state) override { shown_ = state; }
   kit::TLinkStatus Open(std::string& error) override;
   bool Send(const kit::TChannelState& state, const kit::TChannelState* previous,
             std::string& error) override;
   void Drop() override { request_.Reset(); }
   void Close(kit::TClock::time_point /*deadline*/) override { request_.Reset(); }
+  // The kernel refuses a second request for a line; the lock also keeps two programs of the
+  // user's apart before either asks (and a stand-in chip, which is one process's only).
+  kit::TIdentity Identity() const override;
 
  private:
   uint64_t Bits(const kit::TChannelState& state) const;

@@ -66,6 +66,10 @@ TClock::time_point TOutputCore::Step(TClock::time_point now, const TChannelState
   if (phase_ == TPhase::Closed) {
     if (now < retryAt_) return retryAt_;
     if (wanted != nullptr) link_.Expect(*wanted);
+    // Before Open when the identity is known from the settings: opening may already touch the
+    // device (GPIO lines requested with their levels). Again after, for a link that learns it
+    // only then (a board found by its serial).
+    if (!HoldIdentity(error)) return Fail(now, error);
     const TLinkStatus status = link_.Open(error);
     if (status == TLinkStatus::Down) return Fail(now, error);
     if (!HoldIdentity(error)) return Fail(now, error);
@@ -106,10 +110,7 @@ TClock::time_point TOutputCore::Step(TClock::time_point now, const TChannelState
 
 bool TOutputCore::HoldIdentity(std::string& error) {
   const TIdentity identity = link_.Identity();
-  if (identity.Key.empty()) {
-    identity_.reset();
-    return true;
-  }
+  if (identity.Key.empty()) return true;  // not known yet, or nothing to lock
   if (identity_ && identity_->Identity() == identity.Key) return true;
   identity_.reset();
   std::string holder;

@@ -65,8 +65,9 @@ class TOutputLink {
   // When Service wants to run again at the latest.
   virtual TClock::time_point NextService(TClock::time_point now) const;
   virtual TWatch Watch() const { return {}; }
-  // What the link drives, as one identity across the user's processes, asked after every Open
-  // that did not fail, since some links find their device only then. The worker holds its lock
+  // What the link drives, as one identity across the user's processes, asked before every Open
+  // and again after one that did not fail, since some links find their device only then (an
+  // empty Key before Open). The worker holds its lock
   // while the output lasts, so a second output on the same identity (velkon-cli beside the
   // program) is refused instead of fighting this one. An empty Key: nothing to lock (the system
   // already refuses a second user).
@@ -123,7 +124,7 @@ class TOutputCore {
  private:
   TClock::time_point Fail(TClock::time_point now, const std::string& error);
   bool SendState(TClock::time_point now, const TChannelState& state, bool whole);
-  // Takes the lock of the link's identity after an Open; false with the reason when another
+  // Takes the lock of the link's identity, when it is known; false with the reason when another
   // process holds it.
   bool HoldIdentity(std::string& error);
 

@@ -156,7 +156,7 @@ TEST_F(GpioModule, AChipThatGoesAwayIsRequestedAgainWhenBackAndGetsTheLatestStat
   EXPECT_TRUE(Eventually([&] { return module.Control("01") == crOk; }));
   const Strings events = fake_gpio::Events();
   EXPECT_EQ(Strings(events.end() - 4, events.end()),
-            (Strings{"open gpiochip0", "request gpiochip0 3,4 output consumer=velkon levels=HL",
+            (Strings{"open gpiochip0", "request gpiochip0 3,4 output consumer=velkon levels=LH",
                      "close gpiochip0", "set gpiochip0 3,4 levels=LH"}));
   // The request made on the chip that went away was let go of, not left behind.
   const auto second = std::find(events.begin() + 2, events.end(),

@@ -101,16 +101,19 @@ TEST_F(CoreFixture, ALinkThatOpensButFailsEverySwitchBacksOffLikeOneThatIsAbsent
   EXPECT_EQ(waits, (std::vector<long long>{100, 200, 400, 800, 800}));
 }
 
-// An identity link: the lock of its identity is taken after it opens.
+// A link whose identity is known from its settings: the lock is taken before it opens.
 class TIdentityLink final : public TOutputLink {
  public:
   explicit TIdentityLink(std::string key) : key_(std::move(key)) {}
-  TLinkStatus Open(std::string&) override { return TLinkStatus::Ready; }
+  TLinkStatus Open(std::string&) override {
+    ++opens;
+    return TLinkStatus::Ready;
+  }
   bool Send(const TChannelState&, const TChannelState*, std::string&) override { return true; }
   void Drop() override { ++drops; }
   void Close(TClock::time_point) override {}
   TIdentity Identity() const override { return {key_, "плата «A1»"}; }
-  int drops = 0;
+  int opens = 0, drops = 0;
 
  private:
   std::string key_;
@@ -166,7 +169,7 @@ TEST(IdentityLock, TheSecondOutputOnOneIdentityIsRefusedUntilTheFirstEnds) {
   const TClock::time_point retry = second.Step(T0, &a);
   EXPECT_EQ(second.Health(), THealth::Down);
   EXPECT_EQ(second.LastError(), "плата «A1» уже используется другим модулем этой же программы");
-  EXPECT_EQ(secondLink.drops, 1);
+  EXPECT_EQ(secondLink.opens, 0) << "refused before it could touch the device";
 
   // From another process, the message names it.
   const pid_t child = ::fork();

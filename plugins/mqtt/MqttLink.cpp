@@ -279,9 +279,13 @@ bool TMqttLink::Busy() const {
 }
 
 void TMqttLink::Cork(bool on) const {
+#ifdef TCP_CORK
   const int fd = mosquitto_socket(client_);
   const int value = on ? 1 : 0;
   if (fd >= 0) ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+#else
+  (void)on;  // without it, Nagle being off, each command is a segment of its own
+#endif
 }
 
 bool TMqttLink::Send(const kit::TChannelState& state, const kit::TChannelState* previous,

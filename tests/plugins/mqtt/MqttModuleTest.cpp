@@ -15,6 +15,13 @@
 #include "plugins/support/ModuleConfigDir.h"
 #include "support/TempDir.h"
 
+namespace velkon::testing_support {
+// Messages as a failed check shows them.
+inline void PrintTo(const TMqttMessage& m, std::ostream* os) {
+  *os << m.Topic << " " << m.Payload << " (QoS " << m.Qos << (m.Retain ? ", retained)" : ")");
+}
+}  // namespace velkon::testing_support
+
 namespace mqtt {
 namespace {
 
@@ -324,6 +331,31 @@ TEST_F(MqttModule, TheSafeStateReachesABrokerThatComesBackWhileTheModuleStops) {
       [&](const Messages& m) { return m.size() >= 4 && Messages(m.end() - 2, m.end()) == safe; });
   ASSERT_GE(all.size(), 4u);
   EXPECT_EQ(Messages(all.end() - 2, all.end()), safe);
+}
+
+// The safe state handed over while stopping, lost with its connection before the broker took
+// it: made again on a new connection within the stop window.
+TEST_F(MqttModule, TheSafeStateGoesOutAgainWhenItsConnectionBreaksWhileTheModuleStops) {
+  StartBroker();
+  // What the module sends reaches the broker only 0.6 s later, so a broken connection loses it.
+  TDelayProxy proxy(broker->Port(), std::chrono::milliseconds(600), std::chrono::milliseconds(0));
+  ConfigurePort(proxy.Port(), "Channels=2\nSafeOn=2\n");
+  TSubscriber subscriber(broker->Port(), "cmnd/dev/#", {});
+  ASSERT_TRUE(subscriber.WaitSubscribed());
+  TLoadedModule module(MQTT_MODULE);
+  ASSERT_TRUE(module.Loaded());
+  ASSERT_EQ(module.Count(), 2);
+  module.Control("10");
+  ASSERT_EQ(subscriber.WaitFor(2).size(), 2u);
+
+  auto unload = std::async(std::launch::async, [&] { module.Unload(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  proxy.DropConnections();
+  ASSERT_EQ(unload.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(subscriber.WaitFor(4),
+            (Messages{Command("cmnd/dev/POWER2", "OFF"), Command("cmnd/dev/POWER1", "ON"),
+                      Command("cmnd/dev/POWER1", "OFF"), Command("cmnd/dev/POWER2", "ON")}));
+  EXPECT_EQ(proxy.Connections(), 2);
 }
 
 // A second output with the same broker and client id in another process is refused before it

@@ -66,6 +66,15 @@ class TDelayProxy {
   TDelayProxy& operator=(const TDelayProxy&) = delete;
 
   uint16_t Port() const { return port_; }
+  // Closes every connection at both ends, dropping what it holds, as a link that breaks does.
+  // Returns once done.
+  void DropConnections() {
+    drop_ = true;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(stop_[1], &byte, 1);
+    for (int i = 0; i < 1000 && drop_; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   std::vector<TChunk> ClientChunks() const {
     std::lock_guard lock(mutex_);
     return chunks_;
@@ -176,7 +185,16 @@ class TDelayProxy {
       }
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - TClock::now());
       ::poll(fds.data(), fds.size(), static_cast<int>(std::max<int64_t>(0, wait.count())));
-      if (fds[0].revents & POLLIN) return;
+      if (fds[0].revents & POLLIN) {
+        char byte = 0;
+        if (::read(stop_[0], &byte, 1) == 1 && byte == 0) return;
+        if (drop_) {
+          for (auto& pair : pairs_) pair->CloseBoth();
+          pairs_.clear();
+          drop_ = false;
+          continue;
+        }
+      }
       if (fds[1].revents & POLLIN) Accept();
       for (auto& pair : pairs_) {
         Read(*pair, pair->Up, up_, true);
@@ -198,6 +216,7 @@ class TDelayProxy {
   int stop_[2] = {-1, -1};
   std::vector<std::unique_ptr<TPair>> pairs_;  // the proxy's thread only
   std::atomic<int> accepted_{0};
+  std::atomic<bool> drop_{false};
   mutable std::mutex mutex_;
   std::vector<TChunk> chunks_;
   std::thread thread_;

@@ -87,6 +87,12 @@ TSettingsDialog::TSettingsDialog(TKitModule& module, QWidget* parent)
     problems->setStyleSheet("color: #b00000");
     layout->addWidget(problems);
   }
+  notices_ = new QLabel(this);
+  notices_->setObjectName("notices");
+  notices_->setWordWrap(true);
+  notices_->setStyleSheet("color: #8a5a00");
+  notices_->hide();
+  layout->addWidget(notices_);
 
   auto* form = new QFormLayout;
   for (const TKey& key : schema.AllKeys()) {
@@ -98,6 +104,15 @@ TSettingsDialog::TSettingsDialog(TKitModule& module, QWidget* parent)
     label->setBuddy(editor);
     form->addRow(label, editor);
     editors_[key.Name] = editor;
+    // The notices follow the values as they are edited.
+    if (auto* spin = qobject_cast<QSpinBox*>(editor))
+      connect(spin, &QSpinBox::valueChanged, this, [this] { ShowNotices(); });
+    else if (auto* box = qobject_cast<QCheckBox*>(editor))
+      connect(box, &QCheckBox::toggled, this, [this] { ShowNotices(); });
+    else if (auto* combo = qobject_cast<QComboBox*>(editor))
+      connect(combo, &QComboBox::currentTextChanged, this, [this] { ShowNotices(); });
+    else if (auto* line = qobject_cast<QLineEdit*>(editor))
+      connect(line, &QLineEdit::textChanged, this, [this] { ShowNotices(); });
   }
   layout->addLayout(form);
 
@@ -120,6 +135,7 @@ TSettingsDialog::TSettingsDialog(TKitModule& module, QWidget* parent)
         channelValues_.erase(name);
       else
         channelValues_[name] = value;
+      ShowNotices();
     });
     connect(channels, &QSpinBox::valueChanged, this, [this](int n) { BuildChannelRows(n); });
     layout->addWidget(channelTable_);
@@ -169,6 +185,7 @@ TSettingsDialog::TSettingsDialog(TKitModule& module, QWidget* parent)
 
   statusTimer_ = new QTimer(this);
   connect(statusTimer_, &QTimer::timeout, this, [this] { ShowTestStatus(); });
+  ShowNotices();
 }
 
 TSettingsDialog::~TSettingsDialog() = default;
@@ -251,6 +268,18 @@ void TSettingsDialog::TestSwitch(bool on) {
   }
   ShowTestStatus();
   statusTimer_->start(250);
+}
+
+void TSettingsDialog::ShowNotices() {
+  if (!definition_.Notices) return;
+  std::vector<std::string> notices;
+  try {
+    notices = definition_.Notices(EditedSettings());
+  } catch (const std::exception&) {
+    // Values half typed: the notices wait for the next edit.
+  }
+  notices_->setText(JoinLines(notices));
+  notices_->setVisible(!notices.empty());
 }
 
 void TSettingsDialog::ShowTestStatus() {

@@ -34,6 +34,9 @@ class TSettingsDialog : public QDialog {
   // last comes back when the dialog closes.
   void TestSwitch(bool on);
   QLabel* TestStatus() const { return testStatus_; }
+  // The module's notices about the values being edited (a password sent without encryption),
+  // hidden while there are none.
+  QLabel* Notices() const { return notices_; }
   QLabel* TestDetail() const { return testDetail_; }
 
   void accept() override;
@@ -42,6 +45,7 @@ class TSettingsDialog : public QDialog {
  private:
   void BuildChannelRows(int channels);
   void ShowTestStatus();
+  void ShowNotices();
   // Shows the problems of settings; false when there were any.
   bool Acceptable(const TSettings& settings, const QString& action);
 
@@ -52,6 +56,7 @@ class TSettingsDialog : public QDialog {
   QSpinBox* testChannel_ = nullptr;
   QLabel* testStatus_ = nullptr;
   QLabel* testDetail_ = nullptr;
+  QLabel* notices_ = nullptr;
   QTimer* statusTimer_ = nullptr;
   std::map<std::string, std::string> channelValues_;
   bool testing_ = false;

@@ -156,7 +156,7 @@ TEST(CliRun, GpioSetsTheStepsOnTheLinesOfAFakedChip) {
   for (std::string line; std::getline(in, line);) events.push_back(line);
   EXPECT_EQ(
       events,
-      (Strings{"open gpiochip0", "request gpiochip0 5,6,13,19 output consumer=velkon levels=LLLL",
+      (Strings{"open gpiochip0", "request gpiochip0 5,6,13,19 output consumer=velkon levels=HLLL",
                "close gpiochip0", "set gpiochip0 5,6,13,19 levels=HLLL",
                "set gpiochip0 5,6,13,19 levels=LHLL", "set gpiochip0 5,6,13,19 levels=LLHH",
                "set gpiochip0 5,6,13,19 levels=LLLL", "release gpiochip0 5,6,13,19"}));

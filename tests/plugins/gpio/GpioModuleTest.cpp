@@ -61,8 +61,9 @@ TEST_F(GpioModule, TheLinesAreRequestedOnceSetTogetherAndReleasedOnUnload) {
   EXPECT_EQ(fake_gpio::Events(),
             (Strings{
                 "open gpiochip0",
-                // Outputs from the first moment, already at the safe state (channel 3 on).
-                "request gpiochip0 17,27,22 output active-low consumer=velkon levels=HHL",
+                // Outputs from the first moment, already showing the first state: never the
+                // safe state (channel 3 on), which is in no step, before it.
+                "request gpiochip0 17,27,22 output active-low consumer=velkon levels=LHH",
                 "close gpiochip0",
                 "set gpiochip0 17,27,22 levels=LHH",
                 "set gpiochip0 17,27,22 levels=HLL",

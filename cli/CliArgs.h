@@ -15,7 +15,7 @@ namespace velkon::cli {
 inline constexpr int kExitOk = velkon::kExitOk;  // also a run stopped by a signal
 inline constexpr int kExitUsage = 1;
 inline constexpr int kExitUnusable = 2;      // a file or module that cannot be used, any failure
-inline constexpr int kExitOutputClosed = 3;  // run: the output could not be written; stopped
+inline constexpr int kExitOutputClosed = 3;  // the output could not be written (run: stopped)
 inline constexpr int kExitForced = velkon::kExitForced;  // run: ended at once, stop unfinished
 
 struct TCommandLine {

@@ -323,6 +323,20 @@ class TConsoleUtf8 {
 };
 #endif
 
+// What a command printed must have reached its reader in full: a full disk or a closed output
+// turns success into kExitOutputClosed, so that `velkon-cli dump --json f > f.json && ...` stops.
+int FinishOutput(int status) {
+  if (status != cli::kExitOk) return status;  // a run that could not print has said so already
+  errno = 0;
+  std::cout.flush();
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && std::cout && std::ferror(stdout) == 0) return status;
+  std::fprintf(stderr, "velkon-cli: cannot write the output (%s).\n",
+               error != 0 ? std::strerror(error) : "write error");
+  return cli::kExitOutputClosed;
+}
+
 // Every command ends here, whatever it throws: a message and kExitUnusable, never an abort.
 int Execute(const std::vector<std::string>& args) {
   cli::TCommandLine line;
@@ -335,12 +349,12 @@ int Execute(const std::vector<std::string>& args) {
   }
   if (line.Help) {
     std::cout << (line.Command.empty() ? cli::GeneralUsage() : cli::CommandUsage(line.Command));
-    return cli::kExitOk;
+    return FinishOutput(cli::kExitOk);
   }
-  if (line.Command == "dump") return Dump(line);
-  if (line.Command == "run") return Run(line);
-  if (line.Command == "convert") return Convert(line);
-  return Modules(line);
+  if (line.Command == "dump") return FinishOutput(Dump(line));
+  if (line.Command == "run") return FinishOutput(Run(line));
+  if (line.Command == "convert") return FinishOutput(Convert(line));
+  return FinishOutput(Modules(line));
 }
 
 }  // namespace

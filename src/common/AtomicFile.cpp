@@ -10,6 +10,8 @@
 
 #include "common/Error.h"
 
+#include <sys/stat.h>
+
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
@@ -42,13 +44,19 @@ std::string SystemErrorText(int error) {
 bool ReadWholeFile(const std::string& path, std::string& content) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
-  // Read straight into the result, growing it only when the file is longer than it said.
+  // Read straight into the result, growing it only when the file is longer than it said. Only
+  // a regular file says its length: a folder's "size" is no length, and one opened for reading
+  // is refused as the system refuses reading it.
   std::string data;
   size_t used = 0;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    const long size = std::ftell(f);
-    if (size > 0) data.resize(static_cast<size_t>(size));
-    std::fseek(f, 0, SEEK_SET);
+  struct stat st {};
+  if (::fstat(fileno(f), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      std::fclose(f);
+      errno = EISDIR;
+      return false;
+    }
+    if (S_ISREG(st.st_mode) && st.st_size > 0) data.resize(static_cast<size_t>(st.st_size));
   }
   for (;;) {
     if (used == data.size()) data.resize(data.size() < 4096 ? 4096 : data.size() * 2);

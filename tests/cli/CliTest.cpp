@@ -574,6 +574,70 @@ TEST_F(CliTest, ConvertRefusalsLeaveTheOutputAlone) {
   }
 }
 
+// Output that does not reach its reader is no success: into a full disk, or a closed output,
+// every printing command fails with status 3 and says why.
+TEST_F(CliTest, OutputThatCannotBeWrittenIsAFailure) {
+  WriteSequence(dir.File("a.sqb"), 4, {{10, TNextKind::nkNext, 0, 1, "1000"}});
+  const std::vector<std::vector<std::string>> commands = {
+      {"dump", dir.File("a.sqb")},
+      {"dump", dir.File("a.sqb"), "--json"},
+      {"modules", VELKON_FIXTURE_MODULES},
+      {"--help"},
+      {"dump", "--help"},
+  };
+  for (const auto& [redirect, reason] :
+       {std::pair<std::string, std::string>{"> /dev/full", "No space left on device"},
+        {">&-", "Bad file descriptor"}}) {
+    for (const auto& args : commands) {
+      SCOPED_TRACE(redirect + " " + testing::PrintToString(args));
+      std::vector<std::string> argv = {"/bin/sh", "-c", "\"$0\" \"$@\" " + redirect, VELKON_CLI};
+      argv.insert(argv.end(), args.begin(), args.end());
+      TChild child(argv);
+      EXPECT_EQ(child.Wait(20s), 3) << child.Err;
+      EXPECT_EQ(child.Err, "velkon-cli: cannot write the output (" + reason + ").\n");
+    }
+  }
+}
+
+// A time from the start past 64 bits has no number a script could take for a time.
+TEST_F(CliTest, DumpJsonGivesNoNumberForATimeTooLargeToCount) {
+  // Two nested loops of 2^32 passes each (a loop count of 0 wraps) over the longest step.
+  WriteSequence(dir.File("long.sqb"), 1,
+                {{2147483647, TNextKind::nkNext, 0, 1, "1"},
+                 {0, TNextKind::nkLoop, 1, 0, "0"},
+                 {0, TNextKind::nkLoop, 1, 0, "1"},
+                 {1, TNextKind::nkStop, 0, 1, "0"}});
+  const TResult r = RunCli({"dump", dir.File("long.sqb"), "--json"});
+  ASSERT_EQ(r.Exit, 0) << r.Err;
+  const auto doc = nlohmann::json::parse(r.Out);
+  const auto& last = doc["steps"][3];
+  EXPECT_TRUE(last["time_from_start"].is_null()) << last;
+  EXPECT_EQ(last["time_too_large"], true);
+  EXPECT_EQ(last["time_text"].get<std::string>().rfind("более ", 0), 0u) << last;
+  EXPECT_EQ(doc["steps"][0]["time_from_start"], 0);
+  EXPECT_EQ(doc["steps"][0]["time_too_large"], false);
+}
+
+// Reading a folder is refused as the system refuses it, whatever its name promises.
+TEST_F(CliTest, AFolderAsTheInputIsAFolder) {
+  for (const char* name : {"x.json", "x.sqb", "x.sqt"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::create_directory(dir.File(name));
+    const TResult r = RunCli({"convert", dir.File(name), dir.File("out.sqt")});
+    EXPECT_EQ(r.Exit, 2);
+    EXPECT_NE(r.Err.find("Is a directory"), std::string::npos) << r.Err;
+  }
+}
+
+// A field with a NUL byte is quoted whole: the message goes on to its end.
+TEST_F(CliTest, AMessageQuotingANulByteIsPrintedWhole) {
+  dir.Write("nul.sqt", std::string("velkon-sequence-text 1\nchannels 1\n10 Ne\0xt 0 1 1\n", 49));
+  const TResult r = RunCli({"dump", dir.File("nul.sqt")});
+  EXPECT_EQ(r.Exit, 2);
+  EXPECT_NE(r.Err.find("«Ne␀xt»: допустимы"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("Загрузка невозможна."), std::string::npos) << r.Err;
+}
+
 // A file whose header promises far more than memory holds: the reader's allocation fails under
 // a memory limit, and the tool reports it instead of aborting. (The sanitizer runtime reserves
 // more address space than the limit leaves, so this runs in the plain build only.)

@@ -48,7 +48,17 @@ using namespace velkon;
 
 namespace {
 
+// An interrupted save of the file (rewritten in place in a shared folder) left its earlier
+// content beside it: said on stderr, the command goes on.
+void NoteKeptCopy(const std::string& path, const char* consequence) {
+  const std::string kept = KeptCopyOf(path);
+  if (!kept.empty())
+    std::cerr << "velkon-cli: an interrupted save left the earlier content of \"" << path
+              << "\" in \"" << kept << "\"" << consequence << ".\n";
+}
+
 int Dump(const cli::TCommandLine& line) {
+  NoteKeptCopy(line.Positionals[0], "");
   TDecodedSequence file = ReadSequenceFile(line.Positionals[0]);
   TMyOption options;
   options.ChanelsCount = file.ChannelCount;
@@ -115,6 +125,8 @@ int Convert(const cli::TCommandLine& line) {
     cli::WriteSequenceJson(sequence, options.ChanelsCount,
                            [&image](std::string_view piece) { image += piece; });
   }
+  NoteKeptCopy(in, "");
+  NoteKeptCopy(out, "; this save removes it");
   WriteFileAtomically(out, image);
   return cli::kExitOk;
 }

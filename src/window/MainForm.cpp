@@ -22,6 +22,7 @@
 #include <exception>
 #include <utility>
 
+#include "common/AtomicFile.h"
 #include "files/SequenceFile.h"
 #include "modules/ModuleHost.h"
 #include "names/CnNames.h"
@@ -838,21 +839,45 @@ void TMainForm::OpenSequence(const QString& chosen) {
   if (!IsKnownFileType(chosen.toStdString()) &&
       AskQuestion(this, QString::fromUtf8(kOpenUnknownTypeText), false) != TAnswer::Yes)
     return;
+  // The copy an interrupted save left holds what the file held before it.
+  const std::string kept = KeptCopyOf(NativePath(chosen));
+  std::string source = NativePath(chosen);
+  if (!kept.empty()) {
+    const TAnswer answer =
+        AskQuestion(this,
+                    QString::fromUtf8(kOpenKeptCopyText)
+                        .arg(chosen, QFile::decodeName(QByteArray::fromStdString(kept))),
+                    true);
+    if (answer == TAnswer::Cancel) return;
+    if (answer == TAnswer::Yes) source = kept;
+  }
   const QString previous = fileName_;
   SetFileName(chosen);
   try {
-    LoadSequenceFile(NativePath(chosen), sequence_, options_.ChanelsCount);
+    LoadSequenceFile(source, sequence_, options_.ChanelsCount);
   } catch (...) {
     SetFileName(previous);
     throw;
   }
+  // Taken from the copy: the file itself still waits for it.
+  if (source == kept) sequence_.Modified = true;
   if (!sequence_.IsEmpty()) list_->SelectStep(0);
   RefreshChannelButtons();
   editor_->ShowStepParams();
 }
 
+bool TMainForm::MaySaveOverKeptCopy(const QString& fileName) {
+  const std::string kept = KeptCopyOf(NativePath(fileName));
+  return kept.empty() ||
+         AskQuestion(this,
+                     QString::fromUtf8(kSaveOverKeptCopyText)
+                         .arg(fileName, QFile::decodeName(QByteArray::fromStdString(kept))),
+                     false) == TAnswer::Yes;
+}
+
 bool TMainForm::SaveFile() {
   if (fileName_.isEmpty()) return SaveAsFile();
+  if (!MaySaveOverKeptCopy(fileName_)) return false;
   if (IsBinaryFileName(fileName_.toStdString()))
     SaveBinary(NativePath(fileName_), sequence_, options_.ChanelsCount);
   else
@@ -866,6 +891,7 @@ bool TMainForm::SaveAsFile() {
   const bool known = IsKnownFileType(chosen.toStdString());
   if (!known && AskQuestion(this, QString::fromUtf8(kSaveUnknownTypeText), false) != TAnswer::Yes)
     return false;
+  if (!MaySaveOverKeptCopy(chosen)) return false;
   const QString previous = fileName_;
   SetFileName(chosen);
   try {

@@ -30,6 +30,16 @@ inline constexpr const char* kCloseWithoutSettingsText =
 inline constexpr const char* kCloseWithoutNamesText =
     "Названия каналов не удалось сохранить.\r\nЗакрыть программу без их сохранения?";
 
+// An interrupted save of another user's file in a shared folder left the file's previous content
+// in a copy beside it (%1: the file, %2: the copy). Opening offers it back (Yes: the copy's
+// content, to be saved again; No: the file as it is; Cancel); saving tells that it goes.
+inline constexpr const char* kOpenKeptCopyText =
+    "Сохранение файла \"%1\" было прервано, и файл может быть испорчен. Его прежнее "
+    "содержимое сохранилось в \"%2\".\r\nОткрыть прежнее содержимое?";
+inline constexpr const char* kSaveOverKeptCopyText =
+    "Прежнее содержимое файла \"%1\" хранится в \"%2\" после прерванного сохранения. "
+    "Сохранение заменит файл и удалит эту копию.\r\nСохранить?";
+
 // The dialogs of "Догрузить файл" and "Выполнить до..." (%1: the row count).
 inline constexpr const char* kAppendDialogTitle = "Догрузить файл";
 inline constexpr const char* kRunToCaption = "Выполнить до...";
@@ -116,6 +126,8 @@ class TMainForm : public QMainWindow, public TRunView {
   void Terminate();
   bool SaveFile();
   bool SaveAsFile();
+  // False when the user would rather keep the copy an interrupted save left of the file.
+  bool MaySaveOverKeptCopy(const QString& fileName);
   // "Догрузить файл": the steps of a file chosen in its own dialog go after the last row.
   void AppendFile();
   // Append after its file dialog: Open's unknown-type question, then the file is read in either

@@ -629,6 +629,26 @@ TEST_F(CliTest, AFolderAsTheInputIsAFolder) {
   }
 }
 
+// The copy an interrupted save left is told of when the file is read, and when a save is to
+// remove it.
+TEST_F(CliTest, AKeptCopyOfAnInterruptedSaveIsToldOf) {
+  WriteSequence(dir.File("a.sqb"), 4, {{10, TNextKind::nkNext, 0, 1, "1000"}});
+  dir.Write(".velkon-kept-a.sqb", dir.Read("a.sqb"));
+  const TResult dump = RunCli({"dump", dir.File("a.sqb")});
+  EXPECT_EQ(dump.Exit, 0);
+  EXPECT_EQ(dump.Err, "velkon-cli: an interrupted save left the earlier content of \"" +
+                          dir.File("a.sqb") + "\" in \"" + dir.File(".velkon-kept-a.sqb") +
+                          "\".\n");
+  const TResult convert = RunCli({"convert", dir.File("a.sqt"), dir.File("a.sqb")});
+  EXPECT_EQ(convert.Exit, 2);  // no a.sqt: nothing is saved, nothing removed
+  EXPECT_TRUE(std::filesystem::exists(dir.File(".velkon-kept-a.sqb")));
+  EXPECT_EQ(RunCli({"convert", dir.File("a.sqb"), dir.File("b.sqt")}).Exit, 0);
+  const TResult back = RunCli({"convert", dir.File("b.sqt"), dir.File("a.sqb")});
+  EXPECT_EQ(back.Exit, 0);
+  EXPECT_NE(back.Err.find("; this save removes it."), std::string::npos) << back.Err;
+  EXPECT_FALSE(std::filesystem::exists(dir.File(".velkon-kept-a.sqb")));
+}
+
 // A field with a NUL byte is quoted whole: the message goes on to its end.
 TEST_F(CliTest, AMessageQuotingANulByteIsPrintedWhole) {
   dir.Write("nul.sqt", std::string("velkon-sequence-text 1\nchannels 1\n10 Ne\0xt 0 1 1\n", 49));

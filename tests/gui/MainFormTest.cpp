@@ -624,6 +624,41 @@ class MainFormTest : public QObject {
     QVERIFY(f.Close());
   }
 
+  // An interrupted in-place save left the file's previous content beside it: Open offers it back
+  // (the window then holds it, modified, under the file's own name), Save says it goes.
+  void AKeptCopyIsOfferedAtOpenAndGoesWithTheNextSave() {
+    Fixture f;
+    f.Add(3);
+    const QString path = QString::fromStdString(f.dir.File("plan.sqb"));
+    const std::string kept = f.dir.File(std::string(kKeptCopyPrefix) + "plan.sqb");
+    SaveBinary(kept, f.Seq(), 12);  // the content before the broken save: three steps
+    { std::ofstream(NativeName(path), std::ios::binary) << "half"; }
+    QVERIFY(f.C().Execute(f.C().ActNew));
+
+    TDialogSeam::QueueFileName(path);
+    TDialogSeam::QueueAnswer(TAnswer::Yes);
+    QVERIFY(f.C().Execute(f.C().ActOpen));
+    QCOMPARE(TDialogSeam::Shown().size(), size_t(1));
+    QCOMPARE(TDialogSeam::Shown()[0].Text,
+             QString("Сохранение файла \"%1\" было прервано, и файл может быть испорчен. Его "
+                     "прежнее содержимое сохранилось в \"%2\".\r\nОткрыть прежнее содержимое?")
+                 .arg(path, QString::fromStdString(kept)));
+    QCOMPARE(f.Seq().RowCount(), 3);
+    QCOMPARE(f.form->FileName(), path);
+    QVERIFY(f.Seq().Modified);
+
+    TDialogSeam::QueueAnswer(TAnswer::No);  // keep the copy: nothing is saved
+    QVERIFY(f.C().Execute(f.C().ActSave));
+    QCOMPARE(ReadAll(NativeName(path)), std::string("half"));
+    QVERIFY(std::filesystem::exists(kept));
+    TDialogSeam::QueueAnswer(TAnswer::Yes);
+    QVERIFY(f.C().Execute(f.C().ActSave));
+    QCOMPARE(ReadAll(NativeName(path)), EncodeSequence(f.Seq().Rows(), 12));
+    QVERIFY(!f.Seq().Modified);
+    QVERIFY(!std::filesystem::exists(kept));
+    QVERIFY(f.Close());
+  }
+
   void OpenUnknownTypeAnsweredNo() {
     Fixture f;
     f.Add(1);

@@ -229,16 +229,35 @@ class TFd {
   int fd_;
 };
 
+// A link the kernel's own rule for open() (fs.protected_symlinks) would not follow: one in a
+// world-writable folder with the sticky bit (/tmp, a shared project folder) whose owner is
+// neither the user nor the folder's owner. Another user could otherwise plant it to make a save
+// replace, or create, a file of that user's choosing.
+bool IsForeignLinkInSharedFolder(const std::string& link, const struct stat& linkStat) {
+  if (linkStat.st_uid == ::geteuid()) return false;
+  struct stat folder {};
+  if (::stat(FolderOf(link).c_str(), &folder) != 0) return true;  // cannot tell: refused
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return shared && linkStat.st_uid != folder.st_uid;
+}
+
 // Follows a chain of symbolic links to the name it ends at (which need not exist yet). Relative
 // link texts count from the link's own folder. False with `error` set when the chain cannot be
-// read or is too long (a loop).
-bool ResolveLinks(const std::string& path, std::string& real, int& error) {
+// read or is too long (a loop), or when a link of it is another user's in a shared folder
+// (EACCES, as the kernel answers open() there).
+bool ResolveLinks(const std::string& path, std::string& real, int& error,
+                  std::string* foreignLink = nullptr) {
   std::string p = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
       real = p;
       return true;
+    }
+    if (IsForeignLinkInSharedFolder(p, st)) {
+      error = EACCES;
+      if (foreignLink != nullptr) *foreignLink = p;
+      return false;
     }
     std::string text(PATH_MAX, '\0');
     const ssize_t n = ::readlink(p.c_str(), text.data(), text.size());
@@ -458,7 +477,14 @@ void WriteFileAtomically(const std::string& path, std::string_view content) {
   // The file a link points to is the one the user opened and means to save.
   std::string real;
   int error = 0;
-  if (!ResolveLinks(path, real, error)) ThrowCreate(path, error);
+  std::string foreign;
+  if (!ResolveLinks(path, real, error, &foreign)) {
+    if (!foreign.empty())
+      throw Error("Cannot create file \"" + path + "\". " + SystemErrorText(error) +
+                  ": the symbolic link \"" + foreign +
+                  "\" belongs to another user of a shared folder and is not followed.");
+    ThrowCreate(path, error);
+  }
 
   struct stat old {};
   const bool exists = ::stat(real.c_str(), &old) == 0;

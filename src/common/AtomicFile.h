@@ -12,7 +12,9 @@ namespace velkon {
 //   - A target the user may not write (no write permission, a read-only file, a folder of that
 //     name) is refused: Error("Cannot create file \"<path>\". <reason>"), nothing changed.
 //   - A symbolic link is followed (the whole chain) and the file it points to is replaced; the
-//     link stays a link.
+//     link stays a link. As the kernel's open() does, a link in a world-writable folder with the
+//     sticky bit (/tmp) is not followed when it is neither the user's nor the folder owner's: the
+//     save is refused and nothing is written or created.
 //   - Where the folder takes new files but the new one may not take the old one's name (a
 //     shared folder with the sticky bit, the file another user's), the file is rewritten in place,
 //     its previous content kept first in a copy beside it (KeptCopyPath), synced, and removed

@@ -519,6 +519,48 @@ TEST_F(SequenceFileTest, AKeptCopyIsFoundKeptAndRemovedByTheNextSave) {
   EXPECT_EQ(ReadFile(kept), "not yours");
 }
 
+// Another user's link in a shared folder (1777, as /tmp) is not followed, as the kernel's open()
+// would not follow it: the save is refused, the file it points to stays as it was, and a link to
+// a missing name creates nothing. The user's own links there are followed as anywhere else.
+TEST_F(SequenceFileTest, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
+  MakeRows(3);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);  // the other user reaches the shared folder
+  const fs::path shared = dir / "shared";
+  const fs::path secret = dir / "secret";  // the saving user's own, private
+  fs::create_directories(shared);
+  fs::create_directories(secret);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(secret.c_str(), 0700), 0);
+  WriteFile(secret / "file", "mine");
+  ASSERT_EQ(::chmod((secret / "file").c_str(), 0600), 0);
+  const std::string planted = RunAsOrdinaryUser([&] {
+    const bool ok = ::symlink((secret / "file").c_str(), (shared / "out.sqb").c_str()) == 0 &&
+                    ::symlink((secret / "new").c_str(), (shared / "fresh.sqb").c_str()) == 0;
+    return std::string(ok ? "planted" : "not planted");
+  });
+  if (planted == kCannotDropRoot) GTEST_SKIP() << "running as root and cannot become nobody";
+  ASSERT_EQ(planted, "planted");
+  if (::geteuid() != 0) GTEST_SKIP() << "the saving user must differ from the link's owner";
+
+  for (const char* name : {"out.sqb", "fresh.sqb"}) {
+    SCOPED_TRACE(name);
+    const std::string report = SaveAndReport(seq, shared / name);
+    EXPECT_EQ(report.rfind("1Cannot create file \"" + (shared / name).string() + "\". " +
+                               SystemErrorText(EACCES) + ": the symbolic link",
+                           0),
+              0u)
+        << report;
+  }
+  EXPECT_EQ(ReadFile(secret / "file"), "mine");
+  EXPECT_FALSE(fs::exists(secret / "new"));
+  EXPECT_EQ(RegularFiles(shared), 0u);
+
+  // The user's own link in the same folder is followed.
+  ASSERT_EQ(::symlink((secret / "file").c_str(), (shared / "own.sqb").c_str()), 0);
+  EXPECT_EQ(SaveAndReport(seq, shared / "own.sqb"), "0saved");
+  EXPECT_EQ(ReadFile(secret / "file"), EncodeSequence(seq.Rows(), 12));
+}
+
 TEST_F(SequenceFileTest, SymbolicLinksAreFollowedAndKept) {
   MakeRows(2);
   const std::string image = EncodeSequence(seq.Rows(), 12);

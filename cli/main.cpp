@@ -131,12 +131,19 @@ int Convert(const cli::TCommandLine& line) {
   return cli::kExitOk;
 }
 
+// Without /proc, when the program was started by a relative name (see ProgramDir).
+constexpr const char* kNoProgramFolder =
+    "the program's own folder is unknown (no /proc/self/exe, and not started by its full name)";
+
 // Splits a module argument into the folder it is loaded from and its file name.
 void ResolveModule(const std::string& argument, std::string& folder, std::string& name) {
   const auto slash = argument.find_last_of(kPathSeparator == '/' ? "/" : "/\\");
   if (slash == std::string::npos) {
     folder = PluginsDirOf(ProgramDir());
     name = argument;
+    if (folder.empty())
+      throw Error("Cannot load module \"" + name + "\": " + kNoProgramFolder +
+                  "; name the module with its folder.");
   } else {
     folder = argument.substr(0, slash + 1);
     name = argument.substr(slash + 1);
@@ -288,6 +295,8 @@ void CheckModuleFolder(const std::string& folder) {
 
 int Modules(const cli::TCommandLine& line) {
   std::string folder = line.Positionals.empty() ? PluginsDirOf(ProgramDir()) : line.Positionals[0];
+  if (folder.empty())
+    throw Error(std::string("velkon-cli: ") + kNoProgramFolder + "; name the module folder.");
   CheckModuleFolder(folder);
   if (!folder.empty() && folder.back() != kPathSeparator && folder.back() != '/')
     folder += kPathSeparator;

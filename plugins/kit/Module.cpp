@@ -133,8 +133,10 @@ const char* TKitModule::GetInfo() {
       for (const std::string& notice : definition_.Notices(settings)) text += "\r\n" + notice;
     std::string status;
     if (Status(status) != TOutputStatus::Unknown) text += "\r\n" + status;
-    text += "\r\nНастройки: " + SettingsPath(definition_.Schema);
-    if (!settings.Stored()) text += " (файл будет создан при первом выводе)";
+    if (const std::string path = SettingsPath(definition_.Schema); !path.empty()) {
+      text += "\r\nНастройки: " + path;
+      if (!settings.Stored()) text += " (файл будет создан при первом выводе)";
+    }
     info_ = std::move(text);
   } catch (const std::exception& e) {
     info_ = definition_.Schema.Title + "\r\n" + e.what();

@@ -370,25 +370,28 @@ std::string ConfigFolder() {
     return WithSeparator(dir);
 #ifdef _WIN32
   const char* appData = std::getenv("APPDATA");
-  return WithSeparator(appData && *appData ? appData : ".") + "velkon\\modules\\";
+  if (appData == nullptr || *appData == '\0') return {};
+  return WithSeparator(appData) + "velkon\\modules\\";
 #else
   std::string base;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
     base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-      const passwd* pw = ::getpwuid(::getuid());
-      home = pw ? pw->pw_dir : "/tmp";
-    }
+  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
     base = std::string(home) + "/.config";
+  } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
+    base = std::string(pw->pw_dir) + "/.config";
+  } else {
+    // No home of the user's own: a folder shared with others (/tmp) would let them choose this
+    // user's settings. The module runs on its defaults instead.
+    return {};
   }
   return WithSeparator(base) + "velkon/modules/";
 #endif
 }
 
 std::string SettingsPath(const TSettingsSchema& schema) {
-  return ConfigFolder() + schema.Module + ".ini";
+  const std::string folder = ConfigFolder();
+  return folder.empty() ? std::string() : folder + schema.Module + ".ini";
 }
 
 std::string DefaultFileText(const TSettingsSchema& schema,
@@ -432,6 +435,16 @@ void MakeFolder(const std::string& path) {
 
 TSettings LoadSettings(const TSettingsSchema& schema, TSettingsFile mode) {
   const std::string path = SettingsPath(schema);
+  if (path.empty()) {
+    // The defaults, with the values that identify an output made for this run only.
+    std::map<std::string, std::string> generated;
+    for (const TKey& key : schema.AllKeys())
+      if (key.Generate) generated[key.Name] = key.Generate();
+    TSettings settings =
+        TSettings::FromDocument(schema, TIniDocument::Parse(DefaultFileText(schema, generated)));
+    settings.AddProblem(kNoSettingsFolderText);
+    return settings;
+  }
   TIniDocument doc;
   std::vector<std::string> fileProblems;
   const bool create = mode == TSettingsFile::Create;
@@ -489,6 +502,7 @@ TSettings LoadSettings(const TSettingsSchema& schema, TSettingsFile mode) {
 
 void SaveSettings(const TSettingsSchema& schema, const TSettings& settings) {
   const std::string path = SettingsPath(schema);
+  if (path.empty()) throw std::runtime_error(kNoSettingsFolderText);
   std::string text;
   if (!velkon::ReadWholeFile(path, text)) {
     std::map<std::string, std::string> generated;

@@ -141,9 +141,14 @@ std::string FormatChannelList(const TChannelState& channels);
 
 // The folder of the modules' settings files, with a trailing separator: the one named by the
 // environment variable VELKON_MODULES_CONFIG_DIR when set, else %APPDATA%\velkon\modules on
-// Windows and $XDG_CONFIG_HOME/velkon/modules (~/.config by default) elsewhere.
+// Windows and $XDG_CONFIG_HOME/velkon/modules (~/.config by default) elsewhere; "" for a user
+// without a home folder, who then runs on the defaults and has nothing written.
 std::string ConfigFolder();
+// The module's settings file; "" without a folder for it.
 std::string SettingsPath(const TSettingsSchema& schema);
+inline constexpr const char* kNoSettingsFolderText =
+    "Папка для настроек модулей не определена (нет домашней папки): действуют значения по "
+    "умолчанию, ничего не записывается.";
 
 // The file a module starts with: a heading, then every key commented out with its default and
 // its help above it; generated keys appear live with their values.

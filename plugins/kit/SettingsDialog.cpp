@@ -171,7 +171,10 @@ TSettingsDialog::TSettingsDialog(TKitModule& module, QWidget* parent)
   testColumn->addWidget(testDetail_);
   layout->addWidget(test);
 
-  auto* path = new QLabel("Файл: " + Q(SettingsPath(schema)), this);
+  const std::string file = SettingsPath(schema);
+  auto* path = new QLabel(file.empty() ? QString("Файл: не записывается (нет домашней папки)")
+                                       : "Файл: " + Q(file),
+                          this);
   path->setTextInteractionFlags(Qt::TextSelectableByMouse);
   path->setWordWrap(true);
   layout->addWidget(path);

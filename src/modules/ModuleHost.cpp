@@ -85,7 +85,9 @@ void ModuleHost::BindModule() {
   }
   options_.ChanelsCount = 0;
 
-  if (!IsBareFileName(options_.DLL)) return;
+  // Without a module folder nothing is loaded: a bare name would be looked up on the system's
+  // library path.
+  if (pluginsDir_.empty() || !IsBareFileName(options_.DLL)) return;
   DynamicLibrary library(pluginsDir_ + options_.DLL);
   if (!library.IsLoaded()) return;
   auto getCount = library.Entry<TGetChanelCountProc>("GetChanelCount");
@@ -130,6 +132,7 @@ int32_t ModuleHost::CallControl(int32_t count, const uint8_t* data, int32_t rese
 
 std::vector<std::string> ModuleHost::ListModules() const {
   std::vector<std::string> names;
+  if (pluginsDir_.empty()) return names;
   std::error_code error;
   std::filesystem::directory_iterator entries(PathOf(pluginsDir_), error);
   if (error) return names;
@@ -159,7 +162,7 @@ std::vector<std::string> ModuleHost::ListModules() const {
 TModuleInspection ModuleHost::InspectModule(const std::string& fileName) {
   ReleaseInspectedModule();
   TModuleInspection result;
-  if (!IsBareFileName(fileName)) return result;
+  if (pluginsDir_.empty() || !IsBareFileName(fileName)) return result;
   DynamicLibrary library(pluginsDir_ + fileName);
   if (!library.IsLoaded()) return result;
   state_->info = library.Entry<TGetInfoProc>("GetInfo");

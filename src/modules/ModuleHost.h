@@ -42,7 +42,8 @@ struct TModuleInspection {
 
 class ModuleHost {
  public:
-  // pluginsDir carries its trailing separator (see PluginsDirOf).
+  // pluginsDir carries its trailing separator (see PluginsDirOf); "" is no module folder at all:
+  // nothing is listed, inspected or bound.
   ModuleHost(std::string pluginsDir, TMyOption& options);
   ~ModuleHost();
   ModuleHost(const ModuleHost&) = delete;

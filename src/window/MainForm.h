@@ -30,6 +30,11 @@ inline constexpr const char* kCloseWithoutSettingsText =
 inline constexpr const char* kCloseWithoutNamesText =
     "Названия каналов не удалось сохранить.\r\nЗакрыть программу без их сохранения?";
 
+// Without /proc the program's folder could not be told (see ProgramDir): no module is loaded.
+inline constexpr const char* kNoProgramFolderText =
+    "Папка программы не определена (недоступен /proc): модули не загружаются. Запустите Velkon "
+    "по полному пути";
+
 // An interrupted save of another user's file in a shared folder left the file's previous content
 // in a copy beside it (%1: the file, %2: the copy). Opening offers it back (Yes: the copy's
 // content, to be saved again; No: the file as it is; Cancel); saving tells that it goes.

@@ -131,6 +131,10 @@ int main(int argc, char* argv[]) {
     if (QScreen* screen = form.screen())
       form.move(screen->availableGeometry().center() - form.rect().center());
     form.show();
+    if (pluginsDir.empty())
+      QTimer::singleShot(0, &form, [&form] {
+        velkon::ShowError(&form, QString::fromUtf8(velkon::kNoProgramFolderText));
+      });
     if (!commandLine.File.isEmpty())
       QTimer::singleShot(0, &form, [&form, commandLine] {
         form.OpenCommandLineFile(commandLine.File, commandLine.Run);

@@ -649,6 +649,52 @@ TEST_F(CliTest, AKeptCopyOfAnInterruptedSaveIsToldOf) {
   EXPECT_FALSE(std::filesystem::exists(dir.File(".velkon-kept-a.sqb")));
 }
 
+// Without /proc (some containers and chroots) the program's folder is the one its full name
+// names, or none: never the current folder, where anybody may put a module to be run. Run in a
+// mount namespace with an empty /proc (needs root).
+TEST_F(CliTest, WithoutProcNoModuleComesFromTheCurrentFolder) {
+#if defined(VELKON_TEST_ASAN)
+  GTEST_SKIP() << "the sanitizer runtime needs /proc itself";
+#else
+  if (::geteuid() != 0) GTEST_SKIP() << "a mount namespace needs root";
+  const std::string fixtures = VELKON_FIXTURE_MODULES;
+  for (const char* folder : {"app/Plugins", "work/Plugins"})
+    std::filesystem::create_directories(dir.File(folder));
+  std::filesystem::copy_file(VELKON_CLI, dir.File("app/velkon-cli"));
+  std::filesystem::permissions(dir.File("app/velkon-cli"), std::filesystem::perms::owner_all);
+  std::filesystem::copy_file(fixtures + "Good.so", dir.File("app/Plugins/Good.so"));
+  // What the current folder offers: loading it would be running code of whoever put it there.
+  std::filesystem::copy_file(fixtures + "NoControl.so", dir.File("work/Plugins/NoControl.so"));
+  WriteSequence(dir.File("work/six.sqb"), 6, {{1, TNextKind::nkNext, 0, 1, "100000"}});
+  const std::string events = dir.File("events");
+  const auto withoutProc = [&](const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/usr/bin/unshare", "-m", "--propagation", "private",
+                                     "/bin/sh", "-c",
+                                     "mount -t tmpfs none /proc && cd \"$1\" && shift && "
+                                     "exec \"$@\"",
+                                     "sh", dir.File("work"), program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    TChild child(argv, {"VELKON_FIXTURE_EVENTS=" + events});
+    const auto exit = child.Wait(20s);
+    return TResult{exit.value_or(-1), child.Out, child.Err};
+  };
+  // Started by its full name: its own folder, as with /proc.
+  const TResult full = withoutProc(dir.File("app/velkon-cli"), {"modules"});
+  EXPECT_EQ(full.Exit, 0) << full.Err;
+  EXPECT_EQ(full.Out.rfind("Good.so\t8\t", 0), 0u) << full.Out;
+  // Started by a relative name: no program folder at all, and it says so.
+  const TResult relative = withoutProc("../app/velkon-cli", {"modules"});
+  EXPECT_EQ(relative.Exit, 2);
+  EXPECT_NE(relative.Err.find("the program's own folder is unknown"), std::string::npos)
+      << relative.Err;
+  const TResult run = withoutProc("../app/velkon-cli", {"run", "six.sqb", "--module", "NoControl.so"});
+  EXPECT_EQ(run.Exit, 2);
+  EXPECT_NE(run.Err.find("the program's own folder is unknown"), std::string::npos) << run.Err;
+  const std::string loaded = std::filesystem::exists(events) ? dir.Read("events") : "";
+  EXPECT_EQ(loaded.find("NoControl"), std::string::npos) << loaded;
+#endif
+}
+
 // A field with a NUL byte is quoted whole: the message goes on to its end.
 TEST_F(CliTest, AMessageQuotingANulByteIsPrintedWhole) {
   dir.Write("nul.sqt", std::string("velkon-sequence-text 1\nchannels 1\n10 Ne\0xt 0 1 1\n", 49));

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "kit/Ini.h"
 #include "kit/Settings.h"
 #include "plugins/support/ModuleConfigDir.h"
+#include "support/ChildProcess.h"
 
 namespace kit {
 namespace {
@@ -258,6 +260,31 @@ TEST(SettingsFolder, TheOverrideTheUsersConfigFolderAndHome) {
   ::unsetenv("VELKON_MODULES_CONFIG_DIR");
   set("XDG_CONFIG_HOME", xdg ? oldXdg.c_str() : nullptr);
   ::setenv("HOME", home.c_str(), 1);
+}
+
+// A user without a home (no HOME, no entry in the user database) gets no folder shared with
+// others, where another user could choose the settings: the defaults, a notice, nothing written.
+TEST(SettingsFolder, WithoutAHomeTheDefaultsAndNothingWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "becoming a user without an entry needs root";
+  const std::string report = velkon::testing_support::RunInChild([] {
+    ::unsetenv("VELKON_MODULES_CONFIG_DIR");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("HOME");
+    if (::setgid(54321) != 0 || ::setuid(54321) != 0) return std::string("cannot change user");
+    const TSettingsSchema schema = TestSchema();
+    const TSettings s = LoadSettings(schema, TSettingsFile::Create);
+    std::string saved = "saved";
+    try {
+      SaveSettings(schema, s);
+    } catch (const std::exception& e) {
+      saved = e.what();
+    }
+    return ConfigFolder() + "|" + std::to_string(s.Integer("Port")) + "|" + s.Text("Id").substr(0, 3) +
+           "|" + (s.Problems().empty() ? std::string() : s.Problems().back()) + "|" + saved;
+  });
+  const std::string notice = kNoSettingsFolderText;
+  EXPECT_EQ(report, "|1883|id-|" + notice + "|" + notice);
+  EXPECT_FALSE(std::filesystem::exists("/tmp/.config/velkon/modules/testmod.ini"));
 }
 
 TEST(IniDocument, SettingAKeyTouchesOnlyItsLine) {

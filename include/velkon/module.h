@@ -56,6 +56,11 @@
  * state lives until the last release. Load-time initialisation must therefore be cheap and must
  * not touch hardware. Nothing allocated on one side is freed on the other.
  *
+ * Port instructions: on Windows the host opens port access for the process at start-up (through
+ * a port-access library beside the program, when there is one). On Linux it grants no port
+ * range: a module that writes I/O ports directly asks for just its own registers (ioperm), as
+ * Portwing does, and should prefer the kernel's device (ppdev) where it may not.
+ *
  * On 32-bit Windows the entries use stdcall; list the exports in a .def file so that their names
  * stay undecorated (see plugins/portwing/Portwing.def). Elsewhere they use the platform's C
  * convention.

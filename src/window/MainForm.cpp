@@ -88,6 +88,8 @@ int EdgeFor(Qt::ToolBarArea area) {
 
 QLabel* MakePanel(int width, Qt::Alignment alignment, bool bevel, const QString& text) {
   auto* label = new QLabel(text);
+  // Hints carry channel names, which are shown as written, never as markup.
+  label->setTextFormat(Qt::PlainText);
   label->setAlignment(alignment | Qt::AlignVCenter);
   // The design's width, or what a longer text needs ("9999/9999" is wider than 60 pixels in
   // most desktop fonts): a panel never cuts its text.
@@ -774,8 +776,7 @@ void TMainForm::RefreshModuleStatus() {
   modulePanel_->setText(QString::fromUtf8(look.Text));
   modulePanel_->setStyleSheet(QStringLiteral("color: %1").arg(QLatin1String(look.Color)));
   // The module's own words: what is down and why. Plain text, whatever the module wrote.
-  modulePanel_->setToolTip(QStringLiteral("<p style='white-space:pre-wrap'>%1</p>")
-                               .arg(QString::fromStdString(status.Text).toHtmlEscaped()));
+  modulePanel_->setToolTip(PlainToolTip(QString::fromStdString(status.Text)));
   modulePanel_->show();
 }
 

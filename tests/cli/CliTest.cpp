@@ -695,6 +695,19 @@ TEST_F(CliTest, WithoutProcNoModuleComesFromTheCurrentFolder) {
 #endif
 }
 
+// The process takes no port range for itself: a module that writes ports asks for its own
+// registers (seen at the system call, under strace).
+TEST_F(CliTest, ARunAsksForNoPortRange) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
+  WriteSequence(dir.File("a.sqb"), 12, {{1, TNextKind::nkNext, 0, 1, "100000000000"}});
+  const std::string log = dir.File("trace");
+  TChild child({"/usr/bin/strace", "-f", "-qq", "-e", "trace=ioperm,iopl", "-o", log, VELKON_CLI,
+                "run", dir.File("a.sqb"), "--module",
+                std::string(VELKON_FIXTURE_MODULES) + "Recording.so", "--quiet"});
+  ASSERT_EQ(child.Wait(20s), 0) << child.Err;
+  EXPECT_EQ(dir.Read("trace"), "");
+}
+
 // A field with a NUL byte is quoted whole: the message goes on to its end.
 TEST_F(CliTest, AMessageQuotingANulByteIsPrintedWhole) {
   dir.Write("nul.sqt", std::string("velkon-sequence-text 1\nchannels 1\n10 Ne\0xt 0 1 1\n", 49));

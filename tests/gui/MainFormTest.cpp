@@ -194,12 +194,13 @@ class MainFormTest : public QObject {
   // The bound module's own word on its output shows at the status bar's right, kept current, with
   // the module's text as a tool tip; a module that cannot tell shows nothing.
   void ModuleStatusShowsInTheStatusBar() {
-    TScopedEnv status("VELKON_RECORD_STATUS", "2:Нет связи: брокер 10.0.0.5:1883 <не отвечает>.");
+    TScopedEnv status("VELKON_RECORD_STATUS", "2:Нет связи: брокер <b>10.0.0.5</b> не отвечает.");
     Fixture f;
     QLabel* panel = f.form->ModuleStatusPanel();
     QVERIFY(panel->isVisible());
     QCOMPARE(panel->text(), QString("Нет связи"));
-    QVERIFY(panel->toolTip().contains("брокер 10.0.0.5:1883 &lt;не отвечает&gt;."));
+    // The module's words as written, markup included.
+    QVERIFY(panel->toolTip().contains("брокер &lt;b&gt;10.0.0.5&lt;/b&gt; не отвечает."));
     setenv("VELKON_RECORD_STATUS", "1:", 1);
     QTRY_COMPARE(panel->text(), QString("Соединение…"));
     setenv("VELKON_RECORD_STATUS", "0:Связь есть.", 1);

@@ -149,7 +149,10 @@ kit::TLinkStatus THidRelayLink::Open(std::string& error) {
 }
 
 kit::TIdentity THidRelayLink::Identity() const {
-  return {"hidrelay:" + boardSerial_, "плата «" + boardSerial_ + "»"};
+  // Known once a board was taken; a board without a serial of its own goes by its device node.
+  if (!boardSerial_.empty()) return {"hidrelay:" + boardSerial_, "плата «" + boardSerial_ + "»"};
+  if (!path_.empty()) return {"hidrelay-node:" + path_, "плата «" + path_ + "»"};
+  return {};
 }
 
 bool THidRelayLink::Send(const kit::TChannelState& state, const kit::TChannelState* /*previous*/,

@@ -234,8 +234,13 @@ class TGpioPeer final : public TPeer {
   }
   Strings Env() const override {
     const char* own = std::getenv("LD_PRELOAD");
+    // A preloaded library comes before a sanitizer build's runtime, which then refuses to start
+    // unless told otherwise.
+    const char* asan = std::getenv("ASAN_OPTIONS");
     return {std::string("LD_PRELOAD=") + (own != nullptr ? std::string(own) + " " : "") +
-            CONFORMANCE_FAKE_GPIO_LIBRARY};
+                CONFORMANCE_FAKE_GPIO_LIBRARY,
+            std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                "verify_asan_link_order=0"};
   }
   Strings States() override {
     Strings states{std::string(kChannels, '0')};

@@ -40,4 +40,9 @@ if(TARGET HidRelay)
   add_test(NAME conformance_hid_tests
            COMMAND ${UMOCKDEV_WRAPPER} $<TARGET_FILE:conformance_tests> --gtest_filter=*HidRelay*)
   set_tests_properties(conformance_hid_tests PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(VELKON_SANITIZE)
+    # The preload library comes before the sanitizer runtime, which then refuses to start.
+    set_tests_properties(conformance_hid_tests PROPERTIES
+      ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=path_list_append:verify_asan_link_order=0")
+  endif()
 endif()

@@ -1,6 +1,10 @@
 #include "HidRelayLink.h"
 
+#include <fcntl.h>
 #include <hidapi.h>
+#include <linux/hidraw.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <set>
@@ -33,6 +37,18 @@ struct TCandidate {
   std::string Path;
   int Relays = 0;
 };
+
+// Whether the node answers the request for its report descriptor's size, asked on a descriptor
+// of our own; false with the errno when not. hidapi's hid_open_path asks the same, and when that
+// fails it frees its device and then writes the error into it: a board that stalls while it is
+// opened would damage the program's memory. Such a node is not handed to hidapi.
+bool AnswersDescriptorSize(const std::string& path, int& error) {
+  const kit::TDeviceFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  int size = 0;
+  if (fd.IsOpen() && ::ioctl(fd.Get(), HIDIOCGRDESCSIZE, &size) == 0) return true;
+  error = errno;
+  return false;
+}
 
 // The boards connected now, one entry per device node.
 std::vector<TCandidate> ConnectedBoards() {
@@ -93,6 +109,11 @@ kit::TLinkStatus THidRelayLink::Open(std::string& error) {
   std::vector<TOpened> opened;
   std::string failure;
   for (const TCandidate& board : boards) {
+    int refused = 0;
+    if (!AnswersDescriptorSize(board.Path, refused)) {
+      if (failure.empty()) failure = kit::DeviceFailure(board.Path, refused, kAccessHint);
+      continue;
+    }
     hid_device* device = hid_open_path(board.Path.c_str());
     if (device == nullptr) {
       if (failure.empty()) failure = kit::DeviceFailure(board.Path, errno, kAccessHint);

@@ -701,9 +701,11 @@ TEST_F(CliTest, ARunAsksForNoPortRange) {
   if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
   WriteSequence(dir.File("a.sqb"), 12, {{1, TNextKind::nkNext, 0, 1, "100000000000"}});
   const std::string log = dir.File("trace");
+  // A sanitizer build's leak check does not run under ptrace.
   TChild child({"/usr/bin/strace", "-f", "-qq", "-e", "trace=ioperm,iopl", "-o", log, VELKON_CLI,
                 "run", dir.File("a.sqb"), "--module",
-                std::string(VELKON_FIXTURE_MODULES) + "Recording.so", "--quiet"});
+                std::string(VELKON_FIXTURE_MODULES) + "Recording.so", "--quiet"},
+               {"ASAN_OPTIONS=detect_leaks=0"});
   ASSERT_EQ(child.Wait(20s), 0) << child.Err;
   EXPECT_EQ(dir.Read("trace"), "");
 }

@@ -278,16 +278,29 @@ std::string CheckTransition(const std::string& from, const std::string& to,
 }
 
 // Every expected state, in order, with only permitted states in between. The device starts all
-// off; what it showed before the first step is held to the same rule from all off.
-void ExpectConformance(const Strings& seen, const Strings& expected, bool oneByOne) {
+// off; what it showed before the first step is held to the same rule from all off. A state marked
+// optional ("?0000") may be missing: one held for no time before the next replaced it.
+void ExpectConformance(const Strings& seen, Strings expected, bool oneByOne) {
   SCOPED_TRACE(::testing::PrintToString(seen));
+  std::vector<bool> optional;
+  for (std::string& e : expected) {
+    optional.push_back(e.front() == '?');
+    if (optional.back()) e.erase(0, 1);
+  }
   size_t next = 0;
   std::string last = std::string(kChannels, '0');
   for (const std::string& state : seen) {
+    if (next + 1 < expected.size() && optional[next] && state != expected[next] &&
+        state == expected[next + 1])
+      ++next;  // the optional state was skipped
     if (next < expected.size() && state == expected[next]) {
       last = expected[next++];
       continue;
     }
+    // An optional state not reached (yet): what comes may head for the state after it.
+    if (next + 1 < expected.size() && optional[next] &&
+        CheckTransition(last, expected[next + 1], state, oneByOne).empty())
+      continue;
     if (state == last) continue;
     const std::string& to = next < expected.size() ? expected[next] : last;
     const std::string fault = CheckTransition(last, to, state, oneByOne);
@@ -516,7 +529,9 @@ TEST_P(Conformance, TheDeviceShowsTheStepsAndEndsInTheSafeState) {
   // The safe state may still be on its way when the process has ended (a broker's delivery).
   WaitUntil([&] { return peer_->States().back() == kSafe; }, 10s);
   Strings expected = kSteps;
-  expected.push_back(kOff);
+  // The switch-off after the run: when the module is let go at once (the program or velkon-cli
+  // ends, the window closes), its safe state may replace it before it went out.
+  expected.push_back(end == TEnd::ModuleChanged ? kOff : "?" + kOff);
   expected.push_back(kSafe);
   ExpectConformance(peer_->States(), expected, peer_->OneByOne());
 }

@@ -100,8 +100,8 @@ std::string GeneralUsage() {
          "  convert IN OUT          convert a sequence between .sqb, .sqt and .json\n"
          "\n"
          "'velkon-cli COMMAND --help' tells more. Exit status: 0 success, 1 usage error,\n"
-         "2 a file, folder or module that cannot be used (or any other failure); run also\n"
-         "3 the output could not be written, 4 ended at once before its stop had finished.\n";
+         "2 a file, folder or module that cannot be used (or any other failure), 3 the output\n"
+         "could not be written (run stops), 4 run ended at once before its stop had finished.\n";
 }
 
 std::string CommandUsage(const std::string& command) {

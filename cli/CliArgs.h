@@ -7,7 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "run/StopControl.h"
+
 namespace velkon::cli {
+
+// Exit statuses of velkon-cli (the usage text tells them too).
+inline constexpr int kExitOk = velkon::kExitOk;  // also a run stopped by a signal
+inline constexpr int kExitUsage = 1;
+inline constexpr int kExitUnusable = 2;      // a file or module that cannot be used, any failure
+inline constexpr int kExitOutputClosed = 3;  // the output could not be written (run: stopped)
+inline constexpr int kExitForced = velkon::kExitForced;  // run: ended at once, stop unfinished
 
 struct TCommandLine {
   std::string Command;  // "dump", "run", "modules", "convert"; empty for the general help

@@ -117,7 +117,10 @@ void WriteSequenceJson(const TSequence& sequence, int32_t channelCount,
            ", \"next_step\": " + std::to_string(s.NextStep) +
            ", \"loops\": " + std::to_string(s.Loops) +
            ", \"channels\": " + JsonString(ChannelStates(s)) + ", \"time_from_start\": " +
-           (times[row] < 0 ? std::string("null") : std::to_string(times[row])) +
+           // No number where there is no time to count with: unknown, or past 64 bits.
+           (times[row] < 0 || times[row] == kTimeTooLarge ? std::string("null")
+                                                           : std::to_string(times[row])) +
+           ", \"time_too_large\": " + (times[row] == kTimeTooLarge ? "true" : "false") +
            ", \"time_text\": " +
            JsonString(times[row] < 0 ? std::string("?") : FormatTime(times[row])) + "}";
     if (out.size() > (1u << 20)) {

@@ -19,7 +19,6 @@
 
 #include "CliArgs.h"
 #include "SequenceJson.h"
-#include "StopControl.h"
 #include "common/AtomicFile.h"
 #include "common/Error.h"
 #include "common/Paths.h"
@@ -49,7 +48,17 @@ using namespace velkon;
 
 namespace {
 
+// An interrupted save of the file (rewritten in place in a shared folder) left its earlier
+// content beside it: said on stderr, the command goes on.
+void NoteKeptCopy(const std::string& path, const char* consequence) {
+  const std::string kept = KeptCopyOf(path);
+  if (!kept.empty())
+    std::cerr << "velkon-cli: an interrupted save left the earlier content of \"" << path
+              << "\" in \"" << kept << "\"" << consequence << ".\n";
+}
+
 int Dump(const cli::TCommandLine& line) {
+  NoteKeptCopy(line.Positionals[0], "");
   TDecodedSequence file = ReadSequenceFile(line.Positionals[0]);
   TMyOption options;
   options.ChanelsCount = file.ChannelCount;
@@ -116,9 +125,15 @@ int Convert(const cli::TCommandLine& line) {
     cli::WriteSequenceJson(sequence, options.ChanelsCount,
                            [&image](std::string_view piece) { image += piece; });
   }
+  NoteKeptCopy(in, "");
+  NoteKeptCopy(out, "; this save removes it");
   WriteFileAtomically(out, image);
   return cli::kExitOk;
 }
+
+// Without /proc, when the program was started by a relative name (see ProgramDir).
+constexpr const char* kNoProgramFolder =
+    "the program's own folder is unknown (no /proc/self/exe, and not started by its full name)";
 
 // Splits a module argument into the folder it is loaded from and its file name.
 void ResolveModule(const std::string& argument, std::string& folder, std::string& name) {
@@ -126,6 +141,9 @@ void ResolveModule(const std::string& argument, std::string& folder, std::string
   if (slash == std::string::npos) {
     folder = PluginsDirOf(ProgramDir());
     name = argument;
+    if (folder.empty())
+      throw Error("Cannot load module \"" + name + "\": " + kNoProgramFolder +
+                  "; name the module with its folder.");
   } else {
     folder = argument.substr(0, slash + 1);
     name = argument.substr(slash + 1);
@@ -149,7 +167,7 @@ std::string CannotBindMessage(ModuleHost& host, const std::string& folder,
 // stops the run, once, instead of ending the process.
 class TRunPrinter {
  public:
-  TRunPrinter(bool quiet, cli::TStopControl& stop) : quiet_(quiet), stop_(stop) {}
+  TRunPrinter(bool quiet, TStopControl& stop) : quiet_(quiet), stop_(stop) {}
 
   void Print(long long elapsedMs, const std::string& step, const std::string& bits) {
     if (quiet_ || failed_) return;
@@ -162,19 +180,19 @@ class TRunPrinter {
     if (failed_.exchange(true)) return;
     std::fprintf(stderr, "velkon-cli: cannot write the output (%s); the run is stopped.\n",
                  std::strerror(error));
-    stop_.RequestStop(cli::TStopReason::OutputClosed);
+    stop_.RequestStop(TStopReason::OutputClosed);
   }
 
  private:
   const bool quiet_;
-  cli::TStopControl& stop_;
+  TStopControl& stop_;
   std::atomic<bool> failed_{false};
 };
 
 int Run(const cli::TCommandLine& line) {
   // First of all: every thread started from here on, a module's included, inherits the blocked
   // signals, and a signal while the file is read or the module loaded ends the process.
-  cli::TStopControl stop;
+  TStopControl stop("velkon-cli");
 
   TMyOption options;
   options.AutoOffBefore = line.Has("--auto-off-before");
@@ -241,7 +259,7 @@ int Run(const cli::TCommandLine& line) {
   enginePtr = &engine;
   {
     // Ends before the engine and the loop do: no stop request reaches them afterwards.
-    cli::TStopControl::TRunScope running(stop, [&loop, &engine] {
+    TStopControl::TRunScope running(stop, [&loop, &engine] {
       loop.Post([&engine] {
         if (engine.Running()) engine.Stop();
       });
@@ -265,7 +283,7 @@ int Run(const cli::TCommandLine& line) {
     timer.SetEnabled(false);
   }
   ShutdownWinIo();
-  return stop.Reason() == cli::TStopReason::OutputClosed ? cli::kExitOutputClosed : cli::kExitOk;
+  return stop.Reason() == TStopReason::OutputClosed ? cli::kExitOutputClosed : cli::kExitOk;
 }
 
 // The folder must be there and readable: a script must tell a wrong name from an empty folder.
@@ -277,6 +295,8 @@ void CheckModuleFolder(const std::string& folder) {
 
 int Modules(const cli::TCommandLine& line) {
   std::string folder = line.Positionals.empty() ? PluginsDirOf(ProgramDir()) : line.Positionals[0];
+  if (folder.empty())
+    throw Error(std::string("velkon-cli: ") + kNoProgramFolder + "; name the module folder.");
   CheckModuleFolder(folder);
   if (!folder.empty() && folder.back() != kPathSeparator && folder.back() != '/')
     folder += kPathSeparator;
@@ -324,6 +344,20 @@ class TConsoleUtf8 {
 };
 #endif
 
+// What a command printed must have reached its reader in full: a full disk or a closed output
+// turns success into kExitOutputClosed, so that `velkon-cli dump --json f > f.json && ...` stops.
+int FinishOutput(int status) {
+  if (status != cli::kExitOk) return status;  // a run that could not print has said so already
+  errno = 0;
+  std::cout.flush();
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && std::cout && std::ferror(stdout) == 0) return status;
+  std::fprintf(stderr, "velkon-cli: cannot write the output (%s).\n",
+               error != 0 ? std::strerror(error) : "write error");
+  return cli::kExitOutputClosed;
+}
+
 // Every command ends here, whatever it throws: a message and kExitUnusable, never an abort.
 int Execute(const std::vector<std::string>& args) {
   cli::TCommandLine line;
@@ -336,12 +370,12 @@ int Execute(const std::vector<std::string>& args) {
   }
   if (line.Help) {
     std::cout << (line.Command.empty() ? cli::GeneralUsage() : cli::CommandUsage(line.Command));
-    return cli::kExitOk;
+    return FinishOutput(cli::kExitOk);
   }
-  if (line.Command == "dump") return Dump(line);
-  if (line.Command == "run") return Run(line);
-  if (line.Command == "convert") return Convert(line);
-  return Modules(line);
+  if (line.Command == "dump") return FinishOutput(Dump(line));
+  if (line.Command == "run") return FinishOutput(Run(line));
+  if (line.Command == "convert") return FinishOutput(Convert(line));
+  return FinishOutput(Modules(line));
 }
 
 }  // namespace

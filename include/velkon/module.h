@@ -23,21 +23,43 @@
  *                   The host never makes two calls at once, so the module needs no locking for
  *                   its sake, but successive calls may come from different threads: keep no
  *                   per-thread state, and return promptly (a slow call delays the next step).
+ *                   During a run the calls come from the step timer's thread at the run's
+ *                   priority (real-time where the system grants it): a module that hands the
+ *                   work to a thread of its own should give that thread the caller's scheduling,
+ *                   as the kit of the modules shipped with Velkon does, so that its outputs keep
+ *                   the run's timing instead of waiting behind the desktop's work.
  *                   Count is the step's channel count; Data points to (Count + 7) / 8 bytes of
  *                   packed channel bits (channel i, from 0, is bit 0x80 >> (i % 8) of byte i / 8;
  *                   set means on; bits past Count are 0). The buffer is lent for the duration of
  *                   the call only; read no byte past (Count + 7) / 8. Reserved is always 0.
  *                   Returns a TControlResult; the host does not act on it.
  *   Config          optional. Shows the module's own settings, modal to Owner (a window handle
- *                   as a pointer-sized integer), and returns when they are closed.
+ *                   as a pointer-sized integer), and returns when they are closed. A settings
+ *                   user interface that tests channels must do so through the module's own
+ *                   output, never a second connection to the same device or peer: the test's
+ *                   states replace the host's while it lasts, and the last state the host sent
+ *                   comes back when it ends (or the safe state, when the test started the output).
+ *   GetStatus       optional. Tells whether the module's output reaches its device: writes a
+ *                   short, zero-terminated text (UTF-8 or Windows-1251, cut to fit Size bytes,
+ *                   "" allowed) into Text, and returns 0 when the output is up, 1 while it
+ *                   connects, 2 when it is down, and a negative value when it cannot tell (no
+ *                   output yet). The host shows it in the main window and polls it a few times a
+ *                   second while the module is bound, on its user-interface thread, also while a
+ *                   Control call runs on the step timer's thread: answer from what is known,
+ *                   without waiting for the device. Without it the window shows nothing.
  *
- * The other entries are called on the host's user-interface thread only, never during a Control
- * call.
+ * IsHardwareDLL, GetChanelCount, GetInfo and Config are called on the host's user-interface
+ * thread only, and never while a run is going on, so never during a Control call of a run.
  *
  * A process may load the same module several times over (listing, inspection, binding); the
  * system counts the loads, so the instance bound for output is shared with the others and its
  * state lives until the last release. Load-time initialisation must therefore be cheap and must
  * not touch hardware. Nothing allocated on one side is freed on the other.
+ *
+ * Port instructions: on Windows the host opens port access for the process at start-up (through
+ * a port-access library beside the program, when there is one). On Linux it grants no port
+ * range: a module that writes I/O ports directly asks for just its own registers (ioperm), as
+ * Portwing does, and should prefer the kernel's device (ppdev) where it may not.
  *
  * On 32-bit Windows the entries use stdcall; list the exports in a .def file so that their names
  * stay undecorated (see plugins/portwing/Portwing.def). Elsewhere they use the platform's C
@@ -90,6 +112,10 @@ typedef const char*(VELKON_MODULE_CALL* TGetInfoProc)(void);
 typedef int32_t(VELKON_MODULE_CALL* TControlProc)(int32_t Count, const uint8_t* Data,
                                                   int32_t Reserved);
 typedef void(VELKON_MODULE_CALL* TConfigProc)(intptr_t Owner);
+typedef int32_t(VELKON_MODULE_CALL* TGetStatusProc)(char* Text, int32_t Size);
+
+/* Results of GetStatus. */
+enum { msUp = 0, msConnecting = 1, msDown = 2 };
 
 /* Prototypes for the module's own sources: define VELKON_BUILDING_MODULE before including this
  * header so that the compiler checks every export against the contract. */
@@ -100,6 +126,7 @@ VELKON_MODULE_EXPORT const char* VELKON_MODULE_CALL GetInfo(void);
 VELKON_MODULE_EXPORT int32_t VELKON_MODULE_CALL Control(int32_t Count, const uint8_t* Data,
                                                         int32_t Reserved);
 VELKON_MODULE_EXPORT void VELKON_MODULE_CALL Config(intptr_t Owner);
+VELKON_MODULE_EXPORT int32_t VELKON_MODULE_CALL GetStatus(char* Text, int32_t Size);
 #endif
 
 #ifdef __cplusplus

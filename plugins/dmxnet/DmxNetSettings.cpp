@@ -75,6 +75,7 @@ TDmxTarget TargetFor(const TSettings& s) {
   t.StartSlot = static_cast<int>(s.Integer("StartSlot"));
   t.OnValue = static_cast<uint8_t>(s.Integer("OnValue"));
   t.OffValue = static_cast<uint8_t>(s.Integer("OffValue"));
+  t.MaxRate = static_cast<int>(s.Integer("MaxRate"));
   return t;
 }
 
@@ -107,6 +108,10 @@ kit::TModuleDefinition Definition() {
                     "Slot value of a channel that is on."),
       TKey::Integer("OffValue", 0, 0, 255, "Значение «выкл»",
                     "Slot value of a channel that is off."),
+      TKey::Integer("MaxRate", kDefaultMaxRate, 10, 1000, "Пакетов в секунду, не более",
+                    "At most this many packets a second (10 to 1000), repeats and keep-alives "
+                    "included. 44, the refresh of a full universe on a DMX line, is what E1.31 "
+                    "and Art-Net ask for; raise it only for receivers made to take more."),
       TKey::Integer("Priority", 100, 0, 200, "Приоритет sACN", "sACN priority, 0 to 200."),
       TKey::Text("SourceName", "Velkon", "Имя источника", "sACN source name, at most 63 bytes.",
                  CheckSourceName),

@@ -122,6 +122,13 @@ bool TUdpSender::Send(const std::vector<uint8_t>& packet, std::string& error) {
   return true;
 }
 
+std::string TUdpSender::PeerAddress() const {
+  sockaddr_in target{};
+  std::memcpy(&target, target_, sizeof target);
+  char text[INET_ADDRSTRLEN] = {};
+  return inet_ntop(AF_INET, &target.sin_addr, text, sizeof text) != nullptr ? text : "";
+}
+
 void TUdpSender::Close() {
   if (!open_) return;
   if (socket_ != -1) CloseSocket(static_cast<TSocket>(socket_));

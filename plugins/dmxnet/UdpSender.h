@@ -8,20 +8,34 @@
 
 namespace dmxnet {
 
-class TUdpSender {
+// Where a link's datagrams go: the network, or in the tests a record of what left and when.
+class TDatagramOut {
+ public:
+  virtual ~TDatagramOut() = default;
+  // host: an IPv4 address or a name. localAddress (may be empty): the IPv4 address of the
+  // interface the packets leave from, multicast included. False with the reason in error.
+  virtual bool Open(const std::string& host, uint16_t port, const std::string& localAddress,
+                    std::string& error) = 0;
+  virtual bool Send(const std::vector<uint8_t>& packet, std::string& error) = 0;
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+  // The address the datagrams go to, dotted, once open (a name resolved).
+  virtual std::string PeerAddress() const = 0;
+};
+
+class TUdpSender final : public TDatagramOut {
  public:
   TUdpSender() = default;
-  ~TUdpSender() { Close(); }
+  ~TUdpSender() override { Close(); }
   TUdpSender(const TUdpSender&) = delete;
   TUdpSender& operator=(const TUdpSender&) = delete;
 
-  // host: an IPv4 address or a name. localAddress (may be empty): the IPv4 address of the
-  // interface the packets leave from, multicast included. False with the reason in error.
   bool Open(const std::string& host, uint16_t port, const std::string& localAddress,
-            std::string& error);
-  bool Send(const std::vector<uint8_t>& packet, std::string& error);
-  void Close();
-  bool IsOpen() const { return open_; }
+            std::string& error) override;
+  bool Send(const std::vector<uint8_t>& packet, std::string& error) override;
+  void Close() override;
+  bool IsOpen() const override { return open_; }
+  std::string PeerAddress() const override;
 
  private:
   bool open_ = false;

@@ -106,4 +106,11 @@ bool TGpioLink::Send(const kit::TChannelState& state, const kit::TChannelState* 
   return true;
 }
 
+kit::TIdentity TGpioLink::Identity() const {
+  std::string lines;
+  for (const uint32_t offset : lines_.Offsets)
+    lines += (lines.empty() ? "" : ",") + std::to_string(offset);
+  return {"gpio:" + lines_.Chip + ":" + lines, "линии " + lines + " чипа «" + lines_.Chip + "»"};
+}
+
 }  // namespace gpio

@@ -17,21 +17,27 @@ struct TGpioLines {
   std::string Chip;               // the chip's device path
   std::vector<uint32_t> Offsets;  // the line of each channel, channel 1 first
   bool ActiveLow = true;
-  std::string Missing;  // why the settings give no usable lines; empty when they do
+  std::string Missing;  // why the settings give no usable lines, in short; empty when they do
 };
 
 inline constexpr const char* kConsumer = "velkon";
 
 class TGpioLink final : public kit::TOutputLink {
  public:
-  // initial: what the lines show from the moment they are requested, until the first state.
+  // initial: what the lines show from the moment they are requested, until a state is expected
+  // or sent.
   TGpioLink(TGpioLines lines, const kit::TChannelState& initial);
 
+  // The lines are requested showing the state the output is to show: never a state in no step.
+  void Expect(const kit::TChannelState& state) override { shown_ = state; }
   kit::TLinkStatus Open(std::string& error) override;
   bool Send(const kit::TChannelState& state, const kit::TChannelState* previous,
             std::string& error) override;
   void Drop() override { request_.Reset(); }
   void Close(kit::TClock::time_point /*deadline*/) override { request_.Reset(); }
+  // The kernel refuses a second request for a line; the lock also keeps two programs of the
+  // user's apart before either asks (and a stand-in chip, which is one process's only).
+  kit::TIdentity Identity() const override;
 
  private:
   uint64_t Bits(const kit::TChannelState& state) const;

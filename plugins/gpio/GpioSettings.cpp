@@ -88,8 +88,12 @@ TGpioLines LinesFor(const TSettings& s) {
   TGpioLines lines;
   lines.Chip = ChipPath(s.Text("Chip"));
   lines.ActiveLow = s.Boolean("ActiveLow");
-  lines.Missing = LineProblems(s);
-  if (!lines.Missing.empty()) return lines;
+  if (!LineProblems(s).empty()) {
+    // What is wrong is among the settings' problems (CheckAll), which the description lists
+    // already; the connection line only says why there is no connection.
+    lines.Missing = "линии GPIO в настройках заданы с ошибками";
+    return lines;
+  }
   for (int c = 1; c <= s.Channels(); ++c) {
     uint32_t offset = 0;
     ParseOffset(s.ChannelText("Line", c), offset);

@@ -1,12 +1,17 @@
 #include "HidRelayLink.h"
 
+#include <fcntl.h>
 #include <hidapi.h>
+#include <linux/hidraw.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <set>
 #include <vector>
 
 #include "kit/DeviceFile.h"
+#include "kit/Texts.h"
 
 namespace hidrelay {
 
@@ -32,6 +37,18 @@ struct TCandidate {
   std::string Path;
   int Relays = 0;
 };
+
+// Whether the node answers the request for its report descriptor's size, asked on a descriptor
+// of our own; false with the errno when not. hidapi's hid_open_path asks the same, and when that
+// fails it frees its device and then writes the error into it: a board that stalls while it is
+// opened would damage the program's memory. Such a node is not handed to hidapi.
+bool AnswersDescriptorSize(const std::string& path, int& error) {
+  const kit::TDeviceFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  int size = 0;
+  if (fd.IsOpen() && ::ioctl(fd.Get(), HIDIOCGRDESCSIZE, &size) == 0) return true;
+  error = errno;
+  return false;
+}
 
 // The boards connected now, one entry per device node.
 std::vector<TCandidate> ConnectedBoards() {
@@ -92,6 +109,11 @@ kit::TLinkStatus THidRelayLink::Open(std::string& error) {
   std::vector<TOpened> opened;
   std::string failure;
   for (const TCandidate& board : boards) {
+    int refused = 0;
+    if (!AnswersDescriptorSize(board.Path, refused)) {
+      if (failure.empty()) failure = kit::DeviceFailure(board.Path, refused, kAccessHint);
+      continue;
+    }
     hid_device* device = hid_open_path(board.Path.c_str());
     if (device == nullptr) {
       if (failure.empty()) failure = kit::DeviceFailure(board.Path, errno, kAccessHint);
@@ -116,16 +138,20 @@ kit::TLinkStatus THidRelayLink::Open(std::string& error) {
   if (serial_.empty() && opened.size() == 1 && failure.empty()) chosen = &opened.front();
 
   if (chosen == nullptr) {
-    if (!serial_.empty())
+    if (!serial_.empty()) {
       error = "плата «" + serial_ + "» не найдена" +
               (serials.empty() ? std::string() : " (подключены: " + JoinSerials(serials) + ")") +
               (failure.empty() ? std::string() : "; " + failure);
-    else if (opened.size() > 1 || (!opened.empty() && !failure.empty()))
-      error = "подключено несколько плат (" + JoinSerials(serials) +
-              (failure.empty() ? std::string() : " и ещё одна: " + failure) +
-              "): укажите Serial в настройках";
-    else
+    } else if (opened.size() > 1 || (!opened.empty() && !failure.empty())) {
+      // The failure's detail (the system's words) goes last, after the whole sentence.
+      const std::string another =
+          failure.empty() ? std::string() : " и ещё одна: " + kit::FirstLine(failure);
+      error = kit::WithDetail("подключено несколько плат (" + JoinSerials(serials) + another +
+                                  "): укажите Serial в настройках",
+                              kit::DetailOf(failure));
+    } else {
       error = failure;
+    }
   } else if (chosen->Board.Relays < channels_) {
     error = "у платы «" + chosen->Serial + "» (USBRelay" + std::to_string(chosen->Board.Relays) +
             ") " + std::to_string(chosen->Board.Relays) + " реле, а каналов " +
@@ -141,6 +167,13 @@ kit::TLinkStatus THidRelayLink::Open(std::string& error) {
   boardSerial_ = chosen->Serial;
   relays_ = chosen->Board.Relays;
   return kit::TLinkStatus::Ready;
+}
+
+kit::TIdentity THidRelayLink::Identity() const {
+  // Known once a board was taken; a board without a serial of its own goes by its device node.
+  if (!boardSerial_.empty()) return {"hidrelay:" + boardSerial_, "плата «" + boardSerial_ + "»"};
+  if (!path_.empty()) return {"hidrelay-node:" + path_, "плата «" + path_ + "»"};
+  return {};
 }
 
 bool THidRelayLink::Send(const kit::TChannelState& state, const kit::TChannelState* /*previous*/,

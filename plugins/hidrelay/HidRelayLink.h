@@ -26,6 +26,9 @@ class THidRelayLink final : public kit::TOutputLink {
   void Drop() override;
   void Close(kit::TClock::time_point deadline) override;
   kit::milliseconds KeepAlive() const override { return kit::milliseconds(1000); }
+  // The board by its serial, known once it is open: the same board under another node after
+  // re-plugging is still the one that another output may hold.
+  kit::TIdentity Identity() const override;
 
  private:
   std::string BoardName() const;

@@ -50,10 +50,14 @@ std::vector<TReport> ReportsFor(uint8_t current, uint8_t wanted, int channels, i
     if ((wanted & mask) == mask) return {SwitchAllReport(true)};
     if ((wanted & mask) == 0) return {SwitchAllReport(false)};
   }
+  // Break before make: the relays that go off first.
   std::vector<TReport> reports;
-  for (int relay = 1; relay <= channels; ++relay) {
-    const auto bit = static_cast<uint8_t>(1u << (relay - 1));
-    if ((changed & bit) != 0) reports.push_back(SwitchReport(relay, (wanted & bit) != 0));
+  for (const bool on : {false, true}) {
+    for (int relay = 1; relay <= channels; ++relay) {
+      const auto bit = static_cast<uint8_t>(1u << (relay - 1));
+      if ((changed & bit) != 0 && ((wanted & bit) != 0) == on)
+        reports.push_back(SwitchReport(relay, on));
+    }
   }
   return reports;
 }

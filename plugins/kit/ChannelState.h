@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace kit {
 
@@ -67,5 +68,20 @@ class TChannelState {
   int count_ = 0;
   std::array<uint8_t, kMaxChannels / 8> bits_{};
 };
+
+// The channels (from 0, below limit) whose state differs from previous (every channel when
+// previous is null), in switching order: break before make. A link that switches channels one by
+// one sends them in this order, so that within one change no channel comes on while another is
+// still on that the step switches off: interlocked loads (a motor's forward and reverse relays)
+// are never on together, and the device passes through no state that is in neither step.
+inline std::vector<int> SwitchingOrder(const TChannelState& state, const TChannelState* previous,
+                                       int limit = kMaxChannels) {
+  std::vector<int> order;
+  const int count = state.Count() < limit ? state.Count() : limit;
+  for (const bool on : {false, true})
+    for (int c = 0; c < count; ++c)
+      if (state.Get(c) == on && (previous == nullptr || previous->Get(c) != on)) order.push_back(c);
+  return order;
+}
 
 }  // namespace kit

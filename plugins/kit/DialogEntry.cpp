@@ -13,13 +13,13 @@
 
 // The dialog modal to the owner (a window handle of the host's, found among the process's Qt
 // windows). Does nothing in a process without a Qt application.
-extern "C" VELKON_KIT_DIALOG_EXPORT void VelkonKitShowSettings(
-    const kit::TModuleDefinition* definition, intptr_t owner) {
+extern "C" VELKON_KIT_DIALOG_EXPORT void VelkonKitShowSettings(kit::TKitModule* module,
+                                                               intptr_t owner) {
   static_assert(std::is_same_v<decltype(&VelkonKitShowSettings), kit::TShowSettingsProc>);
-  if (definition == nullptr || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+  if (module == nullptr || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
     return;
   try {
-    kit::TSettingsDialog dialog(*definition, QWidget::find(static_cast<WId>(owner)));
+    kit::TSettingsDialog dialog(*module, QWidget::find(static_cast<WId>(owner)));
     dialog.exec();
   } catch (const std::exception&) {
     // Nothing may cross into the module; the dialog has shown what it could.

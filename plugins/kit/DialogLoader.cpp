@@ -34,7 +34,7 @@ std::string OwnFolder() {
 
 }  // namespace
 
-void ShowSettingsDialog(const TModuleDefinition& definition, intptr_t owner) {
+void ShowSettingsDialog(TKitModule& module, intptr_t owner) {
 #ifdef _WIN32
   const std::string file = OwnFolder() + "kit\\VelkonKitDialog.dll";
   HMODULE library = LoadLibraryA(file.c_str());
@@ -42,14 +42,14 @@ void ShowSettingsDialog(const TModuleDefinition& definition, intptr_t owner) {
   // Through void*: FARPROC's own signature is not the entry's.
   if (auto show = reinterpret_cast<TShowSettingsProc>(
           reinterpret_cast<void*>(GetProcAddress(library, kShowSettingsEntry))))
-    show(&definition, owner);
+    show(&module, owner);
   FreeLibrary(library);
 #else
   const std::string file = OwnFolder() + "kit/VelkonKitDialog.so";
   void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return;
   if (auto show = reinterpret_cast<TShowSettingsProc>(dlsym(library, kShowSettingsEntry)))
-    show(&definition, owner);
+    show(&module, owner);
   dlclose(library);
 #endif
 }

@@ -8,15 +8,16 @@
 
 namespace kit {
 
-struct TModuleDefinition;
+class TKitModule;
 
 // The dialog library's one entry. Not a public interface: the library is built from the same
-// sources in the same build as the modules, which hand it their definition.
-using TShowSettingsProc = void (*)(const TModuleDefinition* definition, intptr_t owner);
+// sources in the same build as the modules, which hand it themselves (their definition, and
+// their output for the channel test).
+using TShowSettingsProc = void (*)(TKitModule* module, intptr_t owner);
 inline constexpr const char* kShowSettingsEntry = "VelkonKitShowSettings";
 
 // Shows the module's settings dialog modal to owner and returns when it is closed; does nothing
 // when the dialog library is missing.
-void ShowSettingsDialog(const TModuleDefinition& definition, intptr_t owner);
+void ShowSettingsDialog(TKitModule& module, intptr_t owner);
 
 }  // namespace kit

@@ -24,9 +24,16 @@ int32_t VELKON_MODULE_CALL Control(int32_t Count, const uint8_t* Data, int32_t /
   return kit::TheModule().Control(Count, Data);
 }
 
+int32_t VELKON_MODULE_CALL GetStatus(char* Text, int32_t Size) {
+  std::string text;
+  const kit::TOutputStatus status = kit::TheModule().Status(text);
+  kit::CopyStatusText(text, Text, Size);
+  return static_cast<int32_t>(status);
+}
+
 #ifdef VELKON_KIT_DIALOG
 void VELKON_MODULE_CALL Config(intptr_t Owner) {
-  kit::ShowSettingsDialog(kit::TheModule().Definition(), Owner);
+  kit::ShowSettingsDialog(kit::TheModule(), Owner);
 }
 #endif
 

@@ -243,7 +243,16 @@ void TSettings::Accept(const TKey& key, const std::string& value, bool given) {
   }
   if (!why.empty()) {
     Report(key.Name, value, why, key.Default);
-    Accept(key, key.Default, false);
+    if (value != key.Default) {
+      Accept(key, key.Default, false);
+    } else {
+      // A default that fails its own check is the module's fault, reported above; it is taken
+      // as it is rather than checked again and again.
+      values_[key.Name] = key.Default;
+      int64_t n = 0;
+      if (key.Name == kChannelsKey && ParseInteger(key.Default, n))
+        channels_ = static_cast<int>(std::clamp<int64_t>(n, 0, kMaxChannels));
+    }
     return;
   }
   values_[key.Name] = canonical;
@@ -361,25 +370,28 @@ std::string ConfigFolder() {
     return WithSeparator(dir);
 #ifdef _WIN32
   const char* appData = std::getenv("APPDATA");
-  return WithSeparator(appData && *appData ? appData : ".") + "velkon\\modules\\";
+  if (appData == nullptr || *appData == '\0') return {};
+  return WithSeparator(appData) + "velkon\\modules\\";
 #else
   std::string base;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
     base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-      const passwd* pw = ::getpwuid(::getuid());
-      home = pw ? pw->pw_dir : "/tmp";
-    }
+  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
     base = std::string(home) + "/.config";
+  } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
+    base = std::string(pw->pw_dir) + "/.config";
+  } else {
+    // No home of the user's own: a folder shared with others (/tmp) would let them choose this
+    // user's settings. The module runs on its defaults instead.
+    return {};
   }
   return WithSeparator(base) + "velkon/modules/";
 #endif
 }
 
 std::string SettingsPath(const TSettingsSchema& schema) {
-  return ConfigFolder() + schema.Module + ".ini";
+  const std::string folder = ConfigFolder();
+  return folder.empty() ? std::string() : folder + schema.Module + ".ini";
 }
 
 std::string DefaultFileText(const TSettingsSchema& schema,
@@ -421,31 +433,46 @@ void MakeFolder(const std::string& path) {
 
 }  // namespace
 
-TSettings LoadSettings(const TSettingsSchema& schema) {
+TSettings LoadSettings(const TSettingsSchema& schema, TSettingsFile mode) {
   const std::string path = SettingsPath(schema);
+  if (path.empty()) {
+    // The defaults, with the values that identify an output made for this run only.
+    std::map<std::string, std::string> generated;
+    for (const TKey& key : schema.AllKeys())
+      if (key.Generate) generated[key.Name] = key.Generate();
+    TSettings settings =
+        TSettings::FromDocument(schema, TIniDocument::Parse(DefaultFileText(schema, generated)));
+    settings.AddProblem(kNoSettingsFolderText);
+    return settings;
+  }
   TIniDocument doc;
   std::vector<std::string> fileProblems;
-  bool writable = true;
+  const bool create = mode == TSettingsFile::Create;
+  bool stored = false;    // the file holds what doc holds
+  bool writable = false;  // and may take what it lacks
   std::string text;
   if (!velkon::FileExists(path)) {
     std::map<std::string, std::string> generated;
     for (const TKey& key : schema.AllKeys())
       if (key.Generate) generated[key.Name] = key.Generate();
     text = DefaultFileText(schema, generated);
-    try {
-      MakeFolder(path);
-      velkon::WriteFileAtomically(path, text);
-    } catch (const std::exception& e) {
-      fileProblems.push_back("Файл настроек не создан: " + std::string(e.what()));
-      writable = false;
+    if (create) {
+      try {
+        MakeFolder(path);
+        velkon::WriteFileAtomically(path, text);
+        stored = writable = true;
+      } catch (const std::exception& e) {
+        fileProblems.push_back("Файл настроек не создан: " + std::string(e.what()));
+      }
     }
     doc = TIniDocument::Parse(text);
   } else if (velkon::ReadWholeFile(path, text)) {
     doc = TIniDocument::Parse(text);
+    stored = true;
+    writable = create;
   } else {
     fileProblems.push_back("Файл настроек «" + path + "» не прочитан (" +
                            velkon::SystemErrorText(errno) + "), взяты значения по умолчанию.");
-    writable = false;
   }
 
   TSettings settings = TSettings::FromDocument(schema, doc);
@@ -459,19 +486,23 @@ TSettings LoadSettings(const TSettingsSchema& schema) {
       doc.Set(kSettingsSection, key.Name, value);
       settings.SetGenerated(key.Name, value);
     }
+    stored = false;
     if (writable) {
       try {
         velkon::WriteFileAtomically(path, doc.Text());
+        stored = true;
       } catch (const std::exception& e) {
         settings.AddProblem("Файл настроек не записан: " + std::string(e.what()));
       }
     }
   }
+  settings.SetStored(stored);
   return settings;
 }
 
 void SaveSettings(const TSettingsSchema& schema, const TSettings& settings) {
   const std::string path = SettingsPath(schema);
+  if (path.empty()) throw std::runtime_error(kNoSettingsFolderText);
   std::string text;
   if (!velkon::ReadWholeFile(path, text)) {
     std::map<std::string, std::string> generated;

@@ -112,6 +112,10 @@ class TSettings {
   void Reject(const std::string& key, const std::string& why);
   const std::vector<std::string>& MissingGenerated() const { return missingGenerated_; }
   void SetGenerated(const std::string& key, const std::string& value);
+  // Read from a settings file that holds every generated value: what an output started with
+  // these settings identifies itself by stays the same next time.
+  bool Stored() const { return stored_; }
+  void SetStored(bool stored) { stored_ = stored; }
 
  private:
   static TSettings Build(const TSettingsSchema& schema,
@@ -128,6 +132,7 @@ class TSettings {
   std::map<std::string, std::string> channelValues_;
   std::vector<std::string> problems_;
   std::vector<std::string> missingGenerated_;
+  bool stored_ = false;
 };
 
 // Parses "1,3-5" against count channels; false when an entry is not a channel number or range.
@@ -136,18 +141,30 @@ std::string FormatChannelList(const TChannelState& channels);
 
 // The folder of the modules' settings files, with a trailing separator: the one named by the
 // environment variable VELKON_MODULES_CONFIG_DIR when set, else %APPDATA%\velkon\modules on
-// Windows and $XDG_CONFIG_HOME/velkon/modules (~/.config by default) elsewhere.
+// Windows and $XDG_CONFIG_HOME/velkon/modules (~/.config by default) elsewhere; "" for a user
+// without a home folder, who then runs on the defaults and has nothing written.
 std::string ConfigFolder();
+// The module's settings file; "" without a folder for it.
 std::string SettingsPath(const TSettingsSchema& schema);
+inline constexpr const char* kNoSettingsFolderText =
+    "Папка для настроек модулей не определена (нет домашней папки): действуют значения по "
+    "умолчанию, ничего не записывается.";
 
 // The file a module starts with: a heading, then every key commented out with its default and
 // its help above it; generated keys appear live with their values.
 std::string DefaultFileText(const TSettingsSchema& schema,
                             const std::map<std::string, std::string>& generated);
 
-// Reads the module's settings file: creates it when missing, stores generated values, and turns
+enum class TSettingsFile {
+  Read,    // only read: a missing file gives the defaults, and generated values live in memory
+  Create,  // the file is created when missing, and generated values are stored in it
+};
+
+// Reads the module's settings file, and with Create makes it and stores generated values; turns
 // every file failure into a problem of the result (the defaults then apply). Never throws.
-TSettings LoadSettings(const TSettingsSchema& schema);
+// Listing and describing a module only read, so that nothing is written for a module that is
+// never used; the file is made when an output starts or the settings are saved.
+TSettings LoadSettings(const TSettingsSchema& schema, TSettingsFile mode = TSettingsFile::Read);
 // Writes values into the module's file, changing only the lines of keys that are set or differ
 // from their defaults. Throws std::runtime_error with the reason when the file cannot be written.
 void SaveSettings(const TSettingsSchema& schema, const TSettings& settings);

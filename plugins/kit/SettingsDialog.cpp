@@ -72,9 +72,9 @@ std::string EditorValue(const QWidget* editor) {
 
 }  // namespace
 
-TSettingsDialog::TSettingsDialog(const TModuleDefinition& definition, QWidget* parent)
-    : QDialog(parent), definition_(definition) {
-  const TSettingsSchema& schema = definition.Schema;
+TSettingsDialog::TSettingsDialog(TKitModule& module, QWidget* parent)
+    : QDialog(parent), module_(module), definition_(module.Definition()) {
+  const TSettingsSchema& schema = definition_.Schema;
   const TSettings settings = LoadSettings(schema);
   channelValues_ = settings.ChannelValues();
   setWindowTitle("Настройка: " + Q(schema.Title));
@@ -87,6 +87,12 @@ TSettingsDialog::TSettingsDialog(const TModuleDefinition& definition, QWidget* p
     problems->setStyleSheet("color: #b00000");
     layout->addWidget(problems);
   }
+  notices_ = new QLabel(this);
+  notices_->setObjectName("notices");
+  notices_->setWordWrap(true);
+  notices_->setStyleSheet("color: #8a5a00");
+  notices_->hide();
+  layout->addWidget(notices_);
 
   auto* form = new QFormLayout;
   for (const TKey& key : schema.AllKeys()) {
@@ -98,6 +104,15 @@ TSettingsDialog::TSettingsDialog(const TModuleDefinition& definition, QWidget* p
     label->setBuddy(editor);
     form->addRow(label, editor);
     editors_[key.Name] = editor;
+    // The notices follow the values as they are edited.
+    if (auto* spin = qobject_cast<QSpinBox*>(editor))
+      connect(spin, &QSpinBox::valueChanged, this, [this] { ShowNotices(); });
+    else if (auto* box = qobject_cast<QCheckBox*>(editor))
+      connect(box, &QCheckBox::toggled, this, [this] { ShowNotices(); });
+    else if (auto* combo = qobject_cast<QComboBox*>(editor))
+      connect(combo, &QComboBox::currentTextChanged, this, [this] { ShowNotices(); });
+    else if (auto* line = qobject_cast<QLineEdit*>(editor))
+      connect(line, &QLineEdit::textChanged, this, [this] { ShowNotices(); });
   }
   layout->addLayout(form);
 
@@ -120,6 +135,7 @@ TSettingsDialog::TSettingsDialog(const TModuleDefinition& definition, QWidget* p
         channelValues_.erase(name);
       else
         channelValues_[name] = value;
+      ShowNotices();
     });
     connect(channels, &QSpinBox::valueChanged, this, [this](int n) { BuildChannelRows(n); });
     layout->addWidget(channelTable_);
@@ -147,9 +163,18 @@ TSettingsDialog::TSettingsDialog(const TModuleDefinition& definition, QWidget* p
   testLayout->addWidget(off);
   testLayout->addStretch(1);
   testColumn->addWidget(testStatus_);
+  testDetail_ = new QLabel(test);
+  testDetail_->setWordWrap(true);
+  testDetail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  testDetail_->setStyleSheet("color: #606060");
+  testDetail_->hide();
+  testColumn->addWidget(testDetail_);
   layout->addWidget(test);
 
-  auto* path = new QLabel("Файл: " + Q(SettingsPath(schema)), this);
+  const std::string file = SettingsPath(schema);
+  auto* path = new QLabel(file.empty() ? QString("Файл: не записывается (нет домашней папки)")
+                                       : "Файл: " + Q(file),
+                          this);
   path->setTextInteractionFlags(Qt::TextSelectableByMouse);
   path->setWordWrap(true);
   layout->addWidget(path);
@@ -163,6 +188,7 @@ TSettingsDialog::TSettingsDialog(const TModuleDefinition& definition, QWidget* p
 
   statusTimer_ = new QTimer(this);
   connect(statusTimer_, &QTimer::timeout, this, [this] { ShowTestStatus(); });
+  ShowNotices();
 }
 
 TSettingsDialog::~TSettingsDialog() = default;
@@ -224,7 +250,10 @@ void TSettingsDialog::accept() {
 
 void TSettingsDialog::done(int result) {
   statusTimer_->stop();
-  testOutput_.reset();  // the tested channels go back to the safe state
+  // The output goes back to what the host sent last, or to its safe state when the test
+  // started it.
+  if (testing_) module_.EndTest();
+  testing_ = false;
   QDialog::done(result);
 }
 
@@ -232,14 +261,10 @@ void TSettingsDialog::TestSwitch(bool on) {
   const TSettings settings = EditedSettings();
   if (!Acceptable(settings, "Проверка невозможна")) return;
   try {
-    if (!testOutput_ || !testSettings_->SameValues(settings)) {
-      testOutput_.reset();
-      testOutput_ = StartOutput(definition_, settings);
-      testSettings_ = std::make_unique<TSettings>(settings);
-      testState_ = TChannelState(settings.Channels());
-    }
+    if (testState_.Count() != settings.Channels()) testState_ = TChannelState(settings.Channels());
     testState_.Set(testChannel_->value() - 1, on);
-    testOutput_->Put(OutputState(settings, testState_));
+    testing_ = true;
+    module_.Test(settings, testState_);
   } catch (const std::exception& e) {
     QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
     return;
@@ -248,22 +273,30 @@ void TSettingsDialog::TestSwitch(bool on) {
   statusTimer_->start(250);
 }
 
+void TSettingsDialog::ShowNotices() {
+  if (!definition_.Notices) return;
+  std::vector<std::string> notices;
+  try {
+    notices = definition_.Notices(EditedSettings());
+  } catch (const std::exception&) {
+    // Values half typed: the notices wait for the next edit.
+  }
+  notices_->setText(JoinLines(notices));
+  notices_->setVisible(!notices.empty());
+}
+
 void TSettingsDialog::ShowTestStatus() {
-  if (!testOutput_) {
+  std::string text, detail;
+  if (!testing_ || module_.Status(text, &detail) == TOutputStatus::Unknown) {
     testStatus_->clear();
+    testDetail_->clear();
+    testDetail_->hide();
     return;
   }
-  switch (testOutput_->Health()) {
-    case THealth::Up:
-      testStatus_->setText("Связь есть.");
-      break;
-    case THealth::Connecting:
-      testStatus_->setText("Идёт соединение…");
-      break;
-    case THealth::Down:
-      testStatus_->setText("Нет связи: " + Q(testOutput_->LastError()));
-      break;
-  }
+  testStatus_->setText(Q(text));
+  // The system's or library's own words, for a user who reports the fault.
+  testDetail_->setText(detail.empty() ? QString() : "Подробно: " + Q(detail));
+  testDetail_->setVisible(!detail.empty());
 }
 
 }  // namespace kit

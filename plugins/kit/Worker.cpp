@@ -52,6 +52,8 @@ bool TOutputCore::SendState(TClock::time_point now, const TChannelState& state, 
     Fail(now, error);
     return false;
   }
+  if (!sentSinceConnect_) backoff_.Reset();
+  sentSinceConnect_ = true;
   sent_ = state;
   hasSent_ = true;
   needWhole_ = false;
@@ -63,8 +65,14 @@ TClock::time_point TOutputCore::Step(TClock::time_point now, const TChannelState
   std::string error;
   if (phase_ == TPhase::Closed) {
     if (now < retryAt_) return retryAt_;
+    if (wanted != nullptr) link_.Expect(*wanted);
+    // Before Open when the identity is known from the settings: opening may already touch the
+    // device (GPIO lines requested with their levels). Again after, for a link that learns it
+    // only then (a board found by its serial).
+    if (!HoldIdentity(error)) return Fail(now, error);
     const TLinkStatus status = link_.Open(error);
     if (status == TLinkStatus::Down) return Fail(now, error);
+    if (!HoldIdentity(error)) return Fail(now, error);
     openedAt_ = now;
     phase_ = TPhase::Connecting;
   }
@@ -75,7 +83,7 @@ TClock::time_point TOutputCore::Step(TClock::time_point now, const TChannelState
     if (status == TLinkStatus::Ready) {
       phase_ = TPhase::Up;
       failures_ = 0;
-      backoff_.Reset();
+      sentSinceConnect_ = false;
       needWhole_ = true;  // the peer may have missed anything before
     } else if (now - openedAt_ >= timing_.ConnectTimeout) {
       return Fail(now,
@@ -100,6 +108,18 @@ TClock::time_point TOutputCore::Step(TClock::time_point now, const TChannelState
   return next;
 }
 
+bool TOutputCore::HoldIdentity(std::string& error) {
+  const TIdentity identity = link_.Identity();
+  if (identity.Key.empty()) return true;  // not known yet, or nothing to lock
+  if (identity_ && identity_->Identity() == identity.Key) return true;
+  identity_.reset();
+  std::string holder;
+  identity_ = TIdentityLock::Take(identity.Key, holder);
+  if (identity_) return true;
+  error = identity.Name + " уже используется " + holder;
+  return false;
+}
+
 void TLatestSlot::Put(const TChannelState& state) {
   std::lock_guard lock(putMutex_);
   buffers_[back_] = state;
@@ -122,6 +142,7 @@ TOutputWorker::TOutputWorker(std::unique_ptr<TOutputLink> link, const TChannelSt
 TOutputWorker::~TOutputWorker() { Stop(); }
 
 void TOutputWorker::Put(const TChannelState& state) {
+  scheduling_.store(TScheduling::OfCallingThread().Word(), std::memory_order_relaxed);
   slot_.Put(state);
   wakeup_.Signal();
 }
@@ -150,7 +171,18 @@ void TOutputWorker::Run() {
 #endif
   TChannelState wanted;
   bool hasWanted = false;
+  uint32_t scheduling = 0;
+  // Nothing is opened before the first state: the link can then open showing it.
+  while (!stopping_.load(std::memory_order_acquire) && !slot_.Take(wanted))
+    wakeup_.Wait(TClock::time_point::max());
+  hasWanted = !stopping_.load(std::memory_order_acquire);
   while (!stopping_.load(std::memory_order_acquire)) {
+    if (const uint32_t wantedScheduling = scheduling_.load(std::memory_order_relaxed);
+        wantedScheduling != scheduling) {
+      // A refusal leaves the thread as it was; it is not asked again until the caller's changes.
+      scheduling = wantedScheduling;
+      TScheduling::FromWord(scheduling).ApplyToCallingThread();
+    }
     if (slot_.Take(wanted)) hasWanted = true;
     const TClock::time_point next = core_.Step(TClock::now(), hasWanted ? &wanted : nullptr);
     Publish();
@@ -158,15 +190,26 @@ void TOutputWorker::Run() {
     wakeup_.Wait(next, link_->Watch());
   }
 
+  // An output that was never given a state has not touched its device.
+  if (!hasWanted) {
+    finished_.store(true, std::memory_order_release);
+    return;
+  }
   // The last state put before stopping may not have gone out; the safe state replaces it.
   const TClock::time_point deadline = TClock::now() + timing_.Stop;
-  core_.RetryNow();
+  core_.RetryBy(TClock::time_point::min());
   for (;;) {
     const TClock::time_point now = TClock::now();
-    const TClock::time_point next = core_.Step(now, &safe_);
+    TClock::time_point next = core_.Step(now, &safe_);
     Publish();
-    // Done, out of time, or down with no retry due before the deadline.
-    if (core_.Delivered(safe_) || now >= deadline || (core_.Closed() && next >= deadline)) break;
+    if (core_.Delivered(safe_) || now >= deadline) break;
+    if (core_.Closed()) {
+      // Down: tried again soon, not after the back-off, as long as there is time for it.
+      const TClock::time_point retry = now + timing_.StopRetry;
+      if (retry >= deadline) break;
+      core_.RetryBy(retry);
+      next = std::min(next, retry);
+    }
     wakeup_.Wait(std::min(next, deadline), link_->Watch());
   }
   link_->Close(deadline);

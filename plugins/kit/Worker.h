@@ -5,15 +5,19 @@
 // reordered. Stopping sends the safe state and ends the link within a bounded time.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "ChannelState.h"
+#include "IdentityLock.h"
+#include "Scheduling.h"
 #include "Wakeup.h"
 
 namespace kit {
@@ -23,10 +27,21 @@ using std::chrono::milliseconds;
 
 enum class TLinkStatus { Ready, Pending, Down };
 
+struct TIdentity {
+  std::string Key;   // "serial:/dev/ttyUSB0", "mqtt:host:1883:client-id"
+  std::string Name;  // for the description: "порт «/dev/ttyUSB0»"
+};
+
 // A protocol's side of the worker: one connection to one peer. Only the worker's thread calls it.
+// An error it reports is Russian, for the description; the system's or library's own words may
+// follow on further lines as a detail (kit::WithDetail in Texts.h).
 class TOutputLink {
  public:
   virtual ~TOutputLink() = default;
+  // The state the output is wanted to show, told before every Open: a device that takes a state
+  // in the same step as it is opened (GPIO lines requested as outputs with their levels) starts
+  // with it, and so never shows a state that is in no step.
+  virtual void Expect(const TChannelState& state) { (void)state; }
   // Starts a connection. Ready: sending may start; Pending: Service tells when it can; Down: it
   // failed, and error says why.
   virtual TLinkStatus Open(std::string& error) = 0;
@@ -50,6 +65,13 @@ class TOutputLink {
   // When Service wants to run again at the latest.
   virtual TClock::time_point NextService(TClock::time_point now) const;
   virtual TWatch Watch() const { return {}; }
+  // What the link drives, as one identity across the user's processes, asked before every Open
+  // and again after one that did not fail, since some links find their device only then (an
+  // empty Key before Open). The worker holds its lock
+  // while the output lasts, so a second output on the same identity (velkon-cli beside the
+  // program) is refused instead of fighting this one. An empty Key: nothing to lock (the system
+  // already refuses a second user).
+  virtual TIdentity Identity() const { return {}; }
 };
 
 // Waits between connection attempts: from First, doubling up to Most; back to First after a
@@ -72,6 +94,9 @@ struct TWorkerTiming {
   milliseconds ConnectTimeout{10000};
   // How long stopping may take to deliver the safe state and end the link.
   milliseconds Stop{2000};
+  // While stopping, a link that is down is tried again this often, whatever the back-off, so the
+  // safe state gets out if the peer comes back before the stop deadline.
+  milliseconds StopRetry{100};
 };
 
 enum class THealth { Connecting, Up, Down };
@@ -86,8 +111,8 @@ class TOutputCore {
   // again after the back-off, sending the wanted state when it differs from the last one sent,
   // the whole state after every connection, keep-alive. Returns when it wants to run again.
   TClock::time_point Step(TClock::time_point now, const TChannelState* wanted);
-  // Before the final steps of stopping: a link that is down is tried again at once.
-  void RetryNow() { retryAt_ = TClock::time_point::min(); }
+  // Before the final steps of stopping: a link that is down is tried again by then at the latest.
+  void RetryBy(TClock::time_point at) { retryAt_ = std::min(retryAt_, at); }
   // The link is closed, waiting for the back-off to end.
   bool Closed() const { return phase_ == TPhase::Closed; }
   // The link is up and has delivered exactly this state.
@@ -99,6 +124,9 @@ class TOutputCore {
  private:
   TClock::time_point Fail(TClock::time_point now, const std::string& error);
   bool SendState(TClock::time_point now, const TChannelState& state, bool whole);
+  // Takes the lock of the link's identity, when it is known; false with the reason when another
+  // process holds it.
+  bool HoldIdentity(std::string& error);
 
   enum class TPhase { Closed, Connecting, Up };
   TOutputLink& link_;
@@ -111,8 +139,12 @@ class TOutputCore {
   TClock::time_point lastSendAt_{};
   bool hasSent_ = false;
   bool needWhole_ = true;
+  // The back-off goes back to its first wait only once a state was delivered after a connection:
+  // a board that opens but fails every switch is tried ever less often, like one that is absent.
+  bool sentSinceConnect_ = false;
   TChannelState sent_;
   std::string lastError_;
+  std::optional<TIdentityLock> identity_;
 };
 
 // The newest of the states put in, handed from the host's thread to the worker without either
@@ -134,14 +166,16 @@ class TLatestSlot {
 
 class TOutputWorker {
  public:
-  // Starts the thread; the link is opened at once. safe is what Stop delivers last.
+  // Starts the thread; the link is opened as soon as the first state is put (at once, as a rule),
+  // so that it can open showing that state. safe is what Stop delivers last.
   TOutputWorker(std::unique_ptr<TOutputLink> link, const TChannelState& safe,
                 const TWorkerTiming& timing = {});
   ~TOutputWorker();
   TOutputWorker(const TOutputWorker&) = delete;
   TOutputWorker& operator=(const TOutputWorker&) = delete;
 
-  // Never waits for the worker or the link.
+  // Never waits for the worker or the link. The worker takes the calling thread's scheduling
+  // (during a run, the host's step timer's), so the output keeps the run's timing.
   void Put(const TChannelState& state);
   THealth Health() const { return static_cast<THealth>(health_.load(std::memory_order_relaxed)); }
   std::string LastError() const;
@@ -162,6 +196,7 @@ class TOutputWorker {
   std::atomic<bool> stopping_{false};
   std::atomic<bool> finished_{false};
   std::atomic<int> health_{static_cast<int>(THealth::Connecting)};
+  std::atomic<uint32_t> scheduling_{0};  // TScheduling's word: what the worker should run at
   mutable std::mutex errorMutex_;
   std::string error_;
   std::thread thread_;

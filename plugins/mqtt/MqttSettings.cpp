@@ -124,6 +124,7 @@ kit::TModuleDefinition Definition() {
                                      TopicProblem)};
   d.Schema.CheckAll = CheckAll;
   d.Summary = Summary;
+  d.Notices = [](const TSettings& s) { return CredentialNotices(BrokerFor(s)); };
   d.MakeLink = [](const TSettings& s) {
     return std::make_unique<TMqttLink>(BrokerFor(s), RulesFor(s));
   };

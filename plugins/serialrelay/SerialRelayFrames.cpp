@@ -11,8 +11,7 @@ TFrame SwitchFrame(int relay, bool on) {
 std::vector<uint8_t> FramesFor(const kit::TChannelState& state,
                                const kit::TChannelState* previous) {
   std::vector<uint8_t> bytes;
-  for (int c = 0; c < state.Count() && c < kMaxRelays; ++c) {
-    if (previous != nullptr && previous->Get(c) == state.Get(c)) continue;
+  for (const int c : kit::SwitchingOrder(state, previous, kMaxRelays)) {
     const TFrame frame = SwitchFrame(c + 1, state.Get(c));
     bytes.insert(bytes.end(), frame.begin(), frame.end());
   }

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "SerialRelayFrames.h"
 
@@ -44,21 +46,63 @@ int QueuedOutput(int fd) {
 kit::TLinkStatus TSerialRelayLink::Open(std::string& error) {
   kit::TDeviceFd port(::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!port.IsOpen()) {
-    error = kit::DeviceFailure(device_, errno, kAccessHint);
+    const int failure = errno;
+    // Busy: another program holds the port exclusively.
+    const std::vector<kit::TDeviceUser> users =
+        failure == EBUSY ? kit::OtherOpeners(device_) : std::vector<kit::TDeviceUser>();
+    error = users.empty() ? kit::DeviceFailure(device_, failure, kAccessHint) : TakenBy(users);
     return kit::TLinkStatus::Down;
   }
   if (!::isatty(port.Get())) {
     error = "«" + device_ + "» — не последовательный порт";
     return kit::TLinkStatus::Down;
   }
-  // Another program writing to the same board would mix its frames with ours.
-  if (::ioctl(port.Get(), TIOCEXCL) != 0 || !SetRawMode(port.Get())) {
+  if (::flock(port.Get(), LOCK_EX | LOCK_NB) != 0) {
+    const int failure = errno;
+    if (failure != EWOULDBLOCK) {
+      error = kit::DeviceFailure(device_, failure, kAccessHint);
+      return kit::TLinkStatus::Down;
+    }
+    const kit::TDeviceUser holder = kit::FlockHolder(device_);
+    error = TakenBy(holder.Pid > 0 ? std::vector{holder} : std::vector<kit::TDeviceUser>());
+    return kit::TLinkStatus::Down;
+  }
+  // The flag goes on before the search, so that nobody can open the port between the two; a flag
+  // that was on already (another program's) stays on when the port is refused.
+  int wasExclusive = 0;
+  if (::ioctl(port.Get(), TIOCGEXCL, &wasExclusive) != 0) wasExclusive = 0;
+  const auto letGo = [&] {
+    if (wasExclusive == 0) ::ioctl(port.Get(), TIOCNXCL);
+    ::flock(port.Get(), LOCK_UN);
+  };
+  if (::ioctl(port.Get(), TIOCEXCL) != 0) {
     error = kit::DeviceFailure(device_, errno, kAccessHint);
+    letGo();
+    return kit::TLinkStatus::Down;
+  }
+  if (const std::vector<kit::TDeviceUser> users = kit::OtherOpeners(device_); !users.empty()) {
+    error = TakenBy(users);
+    letGo();
+    return kit::TLinkStatus::Down;
+  }
+  if (!SetRawMode(port.Get())) {
+    error = kit::DeviceFailure(device_, errno, kAccessHint);
+    letGo();
     return kit::TLinkStatus::Down;
   }
   ::tcflush(port.Get(), TCIOFLUSH);
+  char* real = ::realpath(device_.c_str(), nullptr);
+  realPath_ = real != nullptr ? real : device_;
+  std::free(real);
   port_ = std::move(port);
   return kit::TLinkStatus::Ready;
+}
+
+kit::TIdentity TSerialRelayLink::Identity() const { return {"serial:" + realPath_, PortName()}; }
+
+std::string TSerialRelayLink::TakenBy(const std::vector<kit::TDeviceUser>& users) const {
+  return PortName() + " занят другой программой" +
+         (users.empty() ? std::string() : ": " + kit::UsersText(users));
 }
 
 kit::TLinkStatus TSerialRelayLink::Service(kit::TClock::time_point /*now*/, std::string& error) {
@@ -112,13 +156,25 @@ bool TSerialRelayLink::Send(const kit::TChannelState& state, const kit::TChannel
 void TSerialRelayLink::Drop() {
   // Closing a terminal waits until its output is sent; a board that is gone would hold it.
   if (port_.IsOpen()) ::tcflush(port_.Get(), TCOFLUSH);
-  port_.Reset();
+  Release();
 }
 
 void TSerialRelayLink::Close(kit::TClock::time_point /*deadline*/) {
   // The worker has handed over the safe state and waited, by its deadline, until the port sent
   // it; only what is still queued after that is dropped.
   if (QueuedOutput(port_.Get()) > 0) ::tcflush(port_.Get(), TCOFLUSH);
+  Release();
+}
+
+void TSerialRelayLink::Release() {
+  if (port_.IsOpen()) {
+    // The exclusive flag belongs to the terminal, not to this descriptor: it outlives the close
+    // wherever the driver keeps the terminal (a pseudo-terminal's master, some USB serial
+    // drivers) and would turn the next user away.
+    ::ioctl(port_.Get(), TIOCNXCL);
+    // Unlocked explicitly: a copy of the descriptor in a child forked meanwhile would keep it.
+    ::flock(port_.Get(), LOCK_UN);
+  }
   port_.Reset();
 }
 

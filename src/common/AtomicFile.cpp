@@ -10,6 +10,8 @@
 
 #include "common/Error.h"
 
+#include <sys/stat.h>
+
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
@@ -42,13 +44,19 @@ std::string SystemErrorText(int error) {
 bool ReadWholeFile(const std::string& path, std::string& content) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
-  // Read straight into the result, growing it only when the file is longer than it said.
+  // Read straight into the result, growing it only when the file is longer than it said. Only
+  // a regular file says its length: a folder's "size" is no length, and one opened for reading
+  // is refused as the system refuses reading it.
   std::string data;
   size_t used = 0;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    const long size = std::ftell(f);
-    if (size > 0) data.resize(static_cast<size_t>(size));
-    std::fseek(f, 0, SEEK_SET);
+  struct stat st {};
+  if (::fstat(fileno(f), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      std::fclose(f);
+      errno = EISDIR;
+      return false;
+    }
+    if (S_ISREG(st.st_mode) && st.st_size > 0) data.resize(static_cast<size_t>(st.st_size));
   }
   for (;;) {
     if (used == data.size()) data.resize(data.size() < 4096 ? 4096 : data.size() * 2);
@@ -117,6 +125,21 @@ bool FileExists(const std::string& path) {
 bool IsReadOnlyFile(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+std::string KeptCopyPath(const std::string& path) {
+  const auto slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? kKeptCopyPrefix + path
+                                    : path.substr(0, slash + 1) + kKeptCopyPrefix +
+                                          path.substr(slash + 1);
+}
+
+std::string KeptCopyOf(const std::string& path) {
+  const std::string kept = KeptCopyPath(path);
+  const DWORD attributes = GetFileAttributesA(kept.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)
+             ? kept
+             : std::string();
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view content) {
@@ -206,16 +229,35 @@ class TFd {
   int fd_;
 };
 
+// A link the kernel's own rule for open() (fs.protected_symlinks) would not follow: one in a
+// world-writable folder with the sticky bit (/tmp, a shared project folder) whose owner is
+// neither the user nor the folder's owner. Another user could otherwise plant it to make a save
+// replace, or create, a file of that user's choosing.
+bool IsForeignLinkInSharedFolder(const std::string& link, const struct stat& linkStat) {
+  if (linkStat.st_uid == ::geteuid()) return false;
+  struct stat folder {};
+  if (::stat(FolderOf(link).c_str(), &folder) != 0) return true;  // cannot tell: refused
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return shared && linkStat.st_uid != folder.st_uid;
+}
+
 // Follows a chain of symbolic links to the name it ends at (which need not exist yet). Relative
 // link texts count from the link's own folder. False with `error` set when the chain cannot be
-// read or is too long (a loop).
-bool ResolveLinks(const std::string& path, std::string& real, int& error) {
+// read or is too long (a loop), or when a link of it is another user's in a shared folder
+// (EACCES, as the kernel answers open() there).
+bool ResolveLinks(const std::string& path, std::string& real, int& error,
+                  std::string* foreignLink = nullptr) {
   std::string p = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
       real = p;
       return true;
+    }
+    if (IsForeignLinkInSharedFolder(p, st)) {
+      error = EACCES;
+      if (foreignLink != nullptr) *foreignLink = p;
+      return false;
     }
     std::string text(PATH_MAX, '\0');
     const ssize_t n = ::readlink(p.c_str(), text.data(), text.size());
@@ -308,6 +350,49 @@ void RemoveLeftoverTemps(const std::string& folder) {
   ::closedir(dir);
 }
 
+// The name the kept copy of `real` (a resolved path) has: the file's own name after the prefix
+// while that fits a name's 255 bytes, else a hash of it.
+std::string KeptCopyName(const std::string& real) {
+  const std::string folder = FolderOf(real);
+  const auto slash = real.find_last_of('/');
+  const std::string name = slash == std::string::npos ? real : real.substr(slash + 1);
+  const std::string prefix = kKeptCopyPrefix;
+  if (prefix.size() + name.size() <= 255) return folder + "/" + prefix + name;
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const char c : name) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return folder + "/" + prefix + text;
+}
+
+int SyncFolder(const std::string& folder) {
+  const TFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Get() >= 0 && ::fsync(dir.Get()) != 0 && errno != EINVAL) return errno;
+  return 0;
+}
+
+bool ReadAllFrom(int fd, std::string& content) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    content.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// A kept copy of the user's own, left by an earlier save.
+bool IsOwnKeptCopy(const std::string& kept) {
+  struct stat st {};
+  return ::lstat(kept.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 // Writes through an already open descriptor of the target itself (at offset 0). For a regular
 // file the room for the new content is claimed first, so a full disk is found before the old
 // content is touched; the new content then overwrites the old and the rest is cut off.
@@ -323,7 +408,53 @@ void RewriteInPlace(int fd, const std::string& path, std::string_view content, b
   if (::fsync(fd) != 0 && errno != EINVAL) ThrowWrite(path, errno);
 }
 
+// The new file may not take the old one's name, though the user may write the old one (a
+// shared folder with the sticky bit, the file another user's): the file is rewritten in place.
+// Its previous content goes first into a copy beside it, synced, and the copy is removed only
+// once the new content is synced; a crash in between leaves the old content there, and the next
+// Open or Save finds it. A copy an earlier interrupted save left is older still: it is kept.
+void RewriteKeepingCopy(int target, const std::string& real, const std::string& path,
+                        std::string_view content) {
+  const std::string kept = KeptCopyName(real);
+  const std::string folder = FolderOf(real);
+  TFd copy(::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (copy.Get() >= 0) {
+    const auto fail = [&](int cause) {
+      copy.Close();
+      ::unlink(kept.c_str());
+      ThrowWrite(path, cause);
+    };
+    std::string old;
+    const TFd source(::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (source.Get() < 0 || !ReadAllFrom(source.Get(), old)) fail(errno);
+    if (const int cause = WriteAll(copy.Get(), old)) fail(cause);
+    if (::fsync(copy.Get()) != 0) fail(errno);
+    if (copy.Close() != 0) fail(errno);
+    if (const int cause = SyncFolder(folder)) fail(cause);
+  } else if (errno != EEXIST) {
+    ThrowWrite(path, errno);
+  } else if (!IsOwnKeptCopy(kept)) {
+    // Someone else's file where the copy goes (a shared folder): nothing is risked.
+    throw Error("Cannot write file \"" + path + "\". \"" + kept + "\" is in the way (" +
+                SystemErrorText(EEXIST) + ").");
+  }
+  RewriteInPlace(target, path, content, true);
+  ::unlink(kept.c_str());
+  SyncFolder(folder);  // the copy's going needs no guarantee: it is harmless if it comes back
+}
+
 }  // namespace
+
+std::string KeptCopyPath(const std::string& path) {
+  std::string real;
+  int error = 0;
+  return KeptCopyName(ResolveLinks(path, real, error) ? real : path);
+}
+
+std::string KeptCopyOf(const std::string& path) {
+  const std::string kept = KeptCopyPath(path);
+  return IsOwnKeptCopy(kept) ? kept : std::string();
+}
 
 bool FileExists(const std::string& path) {
   struct stat st {};
@@ -346,7 +477,14 @@ void WriteFileAtomically(const std::string& path, std::string_view content) {
   // The file a link points to is the one the user opened and means to save.
   std::string real;
   int error = 0;
-  if (!ResolveLinks(path, real, error)) ThrowCreate(path, error);
+  std::string foreign;
+  if (!ResolveLinks(path, real, error, &foreign)) {
+    if (!foreign.empty())
+      throw Error("Cannot create file \"" + path + "\". " + SystemErrorText(error) +
+                  ": the symbolic link \"" + foreign +
+                  "\" belongs to another user of a shared folder and is not followed.");
+    ThrowCreate(path, error);
+  }
 
   struct stat old {};
   const bool exists = ::stat(real.c_str(), &old) == 0;
@@ -355,8 +493,9 @@ void WriteFileAtomically(const std::string& path, std::string_view content) {
   if (exists) {
     if (S_ISDIR(old.st_mode)) ThrowCreate(path, EISDIR);
     // Opening the file for writing asks the system itself, which knows permission bits, ACLs,
-    // read-only mounts and immutable files alike. Nothing is truncated yet.
-    target.Reset(::open(real.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // read-only mounts and immutable files alike. Nothing is truncated yet. The name is resolved
+    // already: a link put in its place meanwhile is not followed.
+    target.Reset(::open(real.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
     if (target.Get() < 0) ThrowCreate(path, errno);
     // The superuser may open anything; a file without any write bit still stays unwritten, as
     // the read-only attribute does on Windows.
@@ -395,15 +534,25 @@ void WriteFileAtomically(const std::string& path, std::string_view content) {
   }
   if (const int cause = WriteAll(fd.Get(), content)) fail(cause);
   if (::fsync(fd.Get()) != 0) fail(errno);
-  if (::rename(temp.c_str(), real.c_str()) != 0) fail(errno);
+  if (::rename(temp.c_str(), real.c_str()) != 0) {
+    const int cause = errno;
+    // The sticky bit keeps another user's file in place though the user may write it.
+    if (!exists || (cause != EPERM && cause != EACCES)) fail(cause);
+    fd.Close();
+    ::unlink(temp.c_str());
+    RewriteKeepingCopy(target.Get(), real, path, content);
+    RemoveLeftoverTemps(folder);
+    return;
+  }
   // The lock goes with the descriptor; the file now has the target's name.
   if (fd.Close() != 0) ThrowWrite(path, errno);
 
   // Make the rename itself durable. A folder that cannot be flushed (EINVAL: the file system
   // does not offer it) is no failure; any other error means the new name may not survive a
   // crash, and the user is told.
-  const TFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.Get() >= 0 && ::fsync(dir.Get()) != 0 && errno != EINVAL) ThrowWrite(path, errno);
+  if (const int cause = SyncFolder(folder)) ThrowWrite(path, cause);
+  // A copy an interrupted save kept of the file is older than what it now holds.
+  if (const std::string kept = KeptCopyName(real); IsOwnKeptCopy(kept)) ::unlink(kept.c_str());
   RemoveLeftoverTemps(folder);
 }
 

@@ -1,6 +1,7 @@
 #include "common/Paths.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -10,7 +11,12 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <pwd.h>
+#include <sys/auxv.h>
 #include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 #endif
 
 // The build passes the real relative paths; these are what a default GNU layout gives.
@@ -19,6 +25,9 @@
 #endif
 #ifndef VELKON_INSTALLED_DATA_DIR
 #define VELKON_INSTALLED_DATA_DIR "../share/velkon"
+#endif
+#ifndef VELKON_INSTALLED_BIN_DIR
+#define VELKON_INSTALLED_BIN_DIR "/usr/local/bin"
 #endif
 
 namespace velkon {
@@ -59,13 +68,35 @@ std::string ProgramDir() {
 #else
   std::error_code ec;
   std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-  if (ec) exe = std::filesystem::current_path(ec).string() + "/velkon";
+  if (ec) {
+    // No /proc. The name the program was started by tells when it is a full one (resolved, as
+    // /proc/self/exe would be); a relative one would name the current folder, which anybody may
+    // fill with modules. Then the folder the program was installed to, if it is there.
+    exe.clear();
+    const auto* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    if (started != nullptr && started[0] == '/') {
+      char resolved[PATH_MAX];
+      if (::realpath(started, resolved) != nullptr) exe = resolved;
+    } else if (started != nullptr) {
+      const char* slash = std::strrchr(started, '/');
+      const std::string installed =
+          std::string(VELKON_INSTALLED_BIN_DIR) + "/" + (slash ? slash + 1 : started);
+      if (::access(installed.c_str(), X_OK) == 0) exe = installed;
+    }
+  }
 #endif
   const auto slash = exe.find_last_of(kPathSeparator);
   return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
 }
 
+bool IsPortableProgram(const std::string& programDir) {
+  std::error_code ec;
+  return !programDir.empty() &&
+         std::filesystem::is_directory(PathOf(programDir + "Plugins" + kPathSeparator), ec);
+}
+
 std::string PluginsDirOf(const std::string& programDir, const std::string& installedRelative) {
+  if (programDir.empty()) return {};
   const std::string own = programDir + "Plugins" + kPathSeparator;
   std::error_code ec;
   if (std::filesystem::is_directory(PathOf(own), ec) || installedRelative.empty()) return own;
@@ -74,6 +105,7 @@ std::string PluginsDirOf(const std::string& programDir, const std::string& insta
 }
 
 std::string DataDirOf(const std::string& programDir, const std::string& installedRelative) {
+  if (programDir.empty()) return {};
   return BelowProgramDir(programDir, installedRelative);
 }
 
@@ -86,22 +118,34 @@ bool IsWritableDir(const std::string& dir) {
 #endif
 }
 
-std::string SettingsFilePath(const std::string& programDir) {
-  const std::string beside = programDir + "1.ini";
-  if (FileExists(beside) || IsWritableDir(programDir)) return beside;
-
+std::string UserConfigDir() {
   std::filesystem::path base;
 #ifdef _WIN32
   if (const char* appData = std::getenv("APPDATA"); appData && *appData) base = PathOf(appData);
 #else
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && xdg[0] == '/') {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
     base = PathOf(xdg);
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
+  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
     base = PathOf(home) / ".config";
+  } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
+    base = PathOf(pw->pw_dir) / ".config";
   }
 #endif
-  if (base.empty()) return beside;
-  const auto folder = base / "velkon";
+  if (base.empty()) return {};
+  std::string folder = Utf8Of(base);
+  if (folder.back() != kPathSeparator && folder.back() != '/') folder += kPathSeparator;
+  return folder;
+}
+
+std::string SettingsFilePath(const std::string& programDir) {
+  if (IsPortableProgram(programDir)) {
+    // A portable copy keeps its settings with it, as long as its user may write them there.
+    const std::string beside = programDir + "1.ini";
+    if (FileExists(beside) ? !IsReadOnlyFile(beside) : IsWritableDir(programDir)) return beside;
+  }
+  const std::string base = UserConfigDir();
+  if (base.empty()) return {};  // no home: nothing to read, and a failed save says so
+  const auto folder = PathOf(base) / "velkon";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   return Utf8Of(folder / "1.ini");

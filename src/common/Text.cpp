@@ -221,8 +221,11 @@ bool ParseInt32(std::string_view text, int& value) {
   if (text.empty()) return false;
   const char* first = text.data();
   const char* last = first + text.size();
-  if (*first == '+') ++first;
-  if (first == last) return false;
+  // One optional sign: from_chars takes a '-' itself, so after a '+' none may follow.
+  if (*first == '+') {
+    ++first;
+    if (first == last || *first == '-') return false;
+  }
   int parsed = 0;
   const auto [ptr, ec] = std::from_chars(first, last, parsed);
   if (ec != std::errc() || ptr != last) return false;

@@ -63,10 +63,24 @@ class TLines {
   size_t number_ = 0;
 };
 
-// A field as a message quotes it: long ones shortened, never inside a UTF-8 character.
+// A field as a message quotes it: control characters shown as their pictures (a NUL byte would
+// end the message where C strings carry it), long ones shortened, never inside a UTF-8
+// character.
 std::string Quoted(std::string_view field) {
   constexpr size_t kLongest = 40;
-  std::string shown(field);
+  std::string shown;
+  for (const char c : field) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      shown += c;
+      continue;
+    }
+    // U+2400 + byte (U+2421 for DEL): "␀", "␉", "␡".
+    const unsigned code = byte == 0x7F ? 0x2421 : 0x2400 + byte;
+    shown += static_cast<char>(0xE0 | (code >> 12));
+    shown += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    shown += static_cast<char>(0x80 | (code & 0x3F));
+  }
   if (shown.size() > kLongest) {
     size_t cut = kLongest;
     while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;

@@ -61,6 +61,7 @@ struct ModuleHost::State {
   // Binding. control is null whenever bound is not loaded.
   DynamicLibrary bound;
   TControlProc control = nullptr;
+  TGetStatusProc status = nullptr;  // set and cleared on the user-interface thread only
   // Inspection for the options dialog. info and config are null whenever inspected is not
   // loaded, and inspected stays loaded while either is set.
   DynamicLibrary inspected;
@@ -79,11 +80,14 @@ void ModuleHost::BindModule() {
   {
     std::lock_guard lock(state_->controlMutex);
     state_->control = nullptr;
+    state_->status = nullptr;
     state_->bound.Release();
   }
   options_.ChanelsCount = 0;
 
-  if (!IsBareFileName(options_.DLL)) return;
+  // Without a module folder nothing is loaded: a bare name would be looked up on the system's
+  // library path.
+  if (pluginsDir_.empty() || !IsBareFileName(options_.DLL)) return;
   DynamicLibrary library(pluginsDir_ + options_.DLL);
   if (!library.IsLoaded()) return;
   auto getCount = library.Entry<TGetChanelCountProc>("GetChanelCount");
@@ -96,12 +100,29 @@ void ModuleHost::BindModule() {
   options_.ChanelsCount = std::max<int32_t>(count, 0);
   std::lock_guard lock(state_->controlMutex);
   state_->control = library.Entry<TControlProc>("Control");
+  state_->status = library.Entry<TGetStatusProc>("GetStatus");
   state_->bound = std::move(library);
 }
 
 bool ModuleHost::IsBound() const { return state_->bound.IsLoaded(); }
 
 bool ModuleHost::HasControl() const { return state_->control != nullptr; }
+
+bool ModuleHost::HasStatus() const { return state_->status != nullptr; }
+
+TModuleStatus ModuleHost::Status() const {
+  TModuleStatus result;
+  if (state_->status == nullptr) return result;
+  // The module writes at most Size bytes, terminated; the last byte is set again in case it
+  // did not.
+  char text[512] = {};
+  const int32_t code = state_->status(text, static_cast<int32_t>(sizeof text));
+  text[sizeof text - 1] = '\0';
+  if (code != msUp && code != msConnecting && code != msDown) return result;
+  result.Code = static_cast<TModuleStatus::TCode>(code);
+  result.Text = DecodeExternalText(text);
+  return result;
+}
 
 int32_t ModuleHost::CallControl(int32_t count, const uint8_t* data, int32_t reserved) {
   std::lock_guard lock(state_->controlMutex);
@@ -111,6 +132,7 @@ int32_t ModuleHost::CallControl(int32_t count, const uint8_t* data, int32_t rese
 
 std::vector<std::string> ModuleHost::ListModules() const {
   std::vector<std::string> names;
+  if (pluginsDir_.empty()) return names;
   std::error_code error;
   std::filesystem::directory_iterator entries(PathOf(pluginsDir_), error);
   if (error) return names;
@@ -140,7 +162,7 @@ std::vector<std::string> ModuleHost::ListModules() const {
 TModuleInspection ModuleHost::InspectModule(const std::string& fileName) {
   ReleaseInspectedModule();
   TModuleInspection result;
-  if (!IsBareFileName(fileName)) return result;
+  if (pluginsDir_.empty() || !IsBareFileName(fileName)) return result;
   DynamicLibrary library(pluginsDir_ + fileName);
   if (!library.IsLoaded()) return result;
   state_->info = library.Entry<TGetInfoProc>("GetInfo");

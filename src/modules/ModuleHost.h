@@ -22,6 +22,13 @@ using ::crNoModule;
 // The most channels the host binds a module with (see MaxChannelCount in velkon/module.h).
 inline constexpr int32_t kMaxChannelCount = MaxChannelCount;
 
+// What the bound module says of its output (its optional GetStatus export).
+struct TModuleStatus {
+  enum TCode { None = -1, Up = msUp, Connecting = msConnecting, Down = msDown };
+  TCode Code = None;  // None: no GetStatus, nothing bound, or the module cannot tell
+  std::string Text;   // the module's own words, UTF-8
+};
+
 struct TModuleInspection {
   std::string Description;  // UTF-8, line breaks as the module gave them; empty without GetInfo
   // The module exports GetInfo. An empty Description then is the module's own (empty) text and
@@ -35,7 +42,8 @@ struct TModuleInspection {
 
 class ModuleHost {
  public:
-  // pluginsDir carries its trailing separator (see PluginsDirOf).
+  // pluginsDir carries its trailing separator (see PluginsDirOf); "" is no module folder at all:
+  // nothing is listed, inspected or bound.
   ModuleHost(std::string pluginsDir, TMyOption& options);
   ~ModuleHost();
   ModuleHost(const ModuleHost&) = delete;
@@ -50,6 +58,11 @@ class ModuleHost {
   void BindModule();
   bool IsBound() const;
   bool HasControl() const;
+  // The bound module exports GetStatus.
+  bool HasStatus() const;
+  // Asks the bound module how its output is; None without GetStatus. Called on the user
+  // interface thread; it may run while the step timer's thread is inside Control.
+  TModuleStatus Status() const;
   // Safe to call from the step timer's thread: calls are serialised with each other and with
   // BindModule, so the module never sees two at once.
   int32_t CallControl(int32_t count, const uint8_t* data, int32_t reserved);

@@ -5,9 +5,6 @@
 
 #include "common/Paths.h"
 #include "modules/DynamicLibrary.h"
-#elif defined(__linux__) && (defined(__i386__) || defined(__x86_64__))
-#include <sys/io.h>
-#define VELKON_HAVE_IOPERM 1
 #endif
 
 namespace velkon {
@@ -41,20 +38,13 @@ void ShutdownWinIo() {
   gPortLibrary.Release();
 }
 
-#elif defined(VELKON_HAVE_IOPERM)
-
-namespace {
-// The legacy ISA range 0x000-0x3FF holds the parallel ports' registers.
-constexpr unsigned long kLegacyPortCount = 0x400;
-}  // namespace
-
-bool InitializeWinIo() { return ioperm(0, kLegacyPortCount, 1) == 0; }
-
-void ShutdownWinIo() { ioperm(0, kLegacyPortCount, 0); }
-
 #else
 
-// No port instructions on this platform: modules use the system's device drivers instead.
+// Elsewhere no port range is granted to the whole process. Where the system allows port
+// instructions at all (root, CAP_SYS_RAWIO), a grant of the legacy range would let every thread
+// and every module touch the keyboard controller, the interrupt controllers and the clock; a
+// module that writes ports asks for its own registers instead, as Portwing does (ioperm for its
+// three), and uses the kernel's device where it may not.
 bool InitializeWinIo() { return false; }
 void ShutdownWinIo() {}
 

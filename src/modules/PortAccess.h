@@ -1,6 +1,8 @@
 // I/O-port permission for the process, so that hardware modules may write ports directly from
-// their Control calls. Asked for once at start-up and withdrawn once at shut-down; a refusal is
-// not reported (modules then fall back or fail on their own).
+// their Control calls: on Windows through the port-access library beside the program, asked for
+// once at start-up and withdrawn once at shut-down; a refusal is not reported (modules then fall
+// back or fail on their own). Elsewhere the process gets no port range: a module asks the system
+// for its own registers.
 #pragma once
 
 namespace velkon {

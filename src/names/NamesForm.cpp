@@ -172,7 +172,7 @@ QString ChannelButtonName(const QWidget* button) {
 }
 
 void ShowChannelButtonHint(QWidget* button, bool show) {
-  button->setToolTip(show ? ChannelButtonName(button) : QString());
+  button->setToolTip(show ? PlainToolTip(ChannelButtonName(button)) : QString());
 }
 
 }  // namespace velkon

@@ -6,6 +6,8 @@ target_sources(velkon_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/RunStatus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StepTimer.h
   ${CMAKE_CURRENT_LIST_DIR}/StepTimer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StopControl.h
+  ${CMAKE_CURRENT_LIST_DIR}/StopControl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ThreadPriority.h
   ${CMAKE_CURRENT_LIST_DIR}/ThreadPriority.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TickDispatcher.h

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 #include <QToolButton>
+
+#include "window/Dialogs.h"
 #include <algorithm>
 
 #include "model/Sequence.h"
@@ -70,7 +72,8 @@ void TChannelPanel::ApplyHint(int channel) {
   // The hint is what the status bar shows (its long part, after a "|"); the tooltip, only when
   // the user asked for one, shows its short part (before the "|").
   button->setStatusTip(name);
-  button->setToolTip(showNamesHint_ ? name.section(QLatin1Char('|'), 0, 0) : QString());
+  button->setToolTip(showNamesHint_ ? PlainToolTip(name.section(QLatin1Char('|'), 0, 0))
+                                    : QString());
 }
 
 QString TChannelPanel::ChannelHint(int channel) const {

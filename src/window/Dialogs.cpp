@@ -1,5 +1,7 @@
 #include "window/Dialogs.h"
 
+#include <QTextDocument>
+
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -320,6 +322,13 @@ void TDialogSeam::RecordFileDialog(const TFileDialogShown& shown) {
 }
 void TDialogSeam::RecordNumberDialog(const TNumberDialogShown& shown) {
   Seam().numberDialogs.push_back(shown);
+}
+
+QString PlainToolTip(const QString& text) {
+  // Only a text Qt would take for markup needs anything: escaped inside an element of its own,
+  // rich text that says nothing but the text.
+  if (!Qt::mightBeRichText(text)) return text;
+  return QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(text.toHtmlEscaped());
 }
 
 }  // namespace velkon

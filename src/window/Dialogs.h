@@ -47,6 +47,10 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, QMessageBox::Icon i
 // Shows the message with the application title as caption, an error icon and OK.
 void ShowError(QWidget* parent, const QString& message);
 
+// A tool tip that shows text as it is written: Qt takes a tip that looks like markup for rich
+// text, so a channel name such as "<b>pump</b>" (or an <img> that loads a file) would be drawn.
+QString PlainToolTip(const QString& text);
+
 enum class TAnswer { Yes, No, Cancel };
 
 // A question: caption "Предупреждение", no icon, buttons Yes/No (and Cancel when asked for),

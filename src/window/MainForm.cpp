@@ -18,9 +18,11 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <exception>
 #include <utility>
 
+#include "common/AtomicFile.h"
 #include "files/SequenceFile.h"
 #include "modules/ModuleHost.h"
 #include "names/CnNames.h"
@@ -86,6 +88,8 @@ int EdgeFor(Qt::ToolBarArea area) {
 
 QLabel* MakePanel(int width, Qt::Alignment alignment, bool bevel, const QString& text) {
   auto* label = new QLabel(text);
+  // Hints carry channel names, which are shown as written, never as markup.
+  label->setTextFormat(Qt::PlainText);
   label->setAlignment(alignment | Qt::AlignVCenter);
   // The design's width, or what a longer text needs ("9999/9999" is wider than 60 pixels in
   // most desktop fonts): a panel never cuts its text.
@@ -184,6 +188,14 @@ void TMainForm::BuildWindow() {
     panels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
     bar->addWidget(panels_[i], i == 3 ? 1 : 0);
   }
+  modulePanel_ = MakePanel(0, Qt::AlignHCenter, true, QString());
+  modulePanel_->setObjectName("ModuleStatus");
+  modulePanel_->hide();
+  bar->addPermanentWidget(modulePanel_);
+  // A few times a second is quick enough to see a broker go away or a board unplugged.
+  moduleStatusTimer_ = new QTimer(this);
+  moduleStatusTimer_->setInterval(500);
+  connect(moduleStatusTimer_, &QTimer::timeout, this, &TMainForm::RefreshModuleStatus);
 
   auto* central = new QWidget(this);
   auto* row = new QHBoxLayout(central);
@@ -352,6 +364,7 @@ void TMainForm::FormCreate() {
   timer_->SetPriority(options_.Prioritet);
   SetTrayActive(options_.MinimizeToTray);
   step([this] { modules_.BindModule(); });
+  RefreshModuleStatus();
   RemakeOffStep();
   step([this] { LoadChannelNames(names_, options_.ChanelsCount); });
   BuildChannelButtons();
@@ -377,6 +390,10 @@ void TMainForm::RemakeOffStep() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  if (terminating_) {
+    event->accept();  // Terminate has done what closing does
+    return;
+  }
   if (closing_ || !FormCloseQuery()) {
     event->ignore();
     return;
@@ -432,6 +449,38 @@ bool TMainForm::FormClose() {
         if (WriteNames) WriteNames();
       },
       kCloseWithoutNamesText);
+}
+
+void TMainForm::Terminate() {
+  if (terminating_) return;
+  terminating_ = true;
+  const auto tell = [](const std::exception& e) {
+    std::fprintf(stderr, "velkon: %s\n", e.what());
+    std::fflush(stderr);
+  };
+  try {
+    if (engine_->Running()) engine_->Stop();
+  } catch (const std::exception& e) {
+    tell(e);
+  }
+  try {
+    SaveSpeedBarLayout();
+    storage_.WriteBool(kSpeedBarVisibleKey, !speedBar_->isHidden());
+    storage_.WriteBool(kStatusBarVisibleKey, !statusBar()->isHidden());
+    storage_.WriteOptions(options_, "Options");
+  } catch (const std::exception& e) {
+    tell(e);
+  }
+  try {
+    if (WriteNames) WriteNames();
+  } catch (const std::exception& e) {
+    tell(e);
+  }
+  trIcon_->hide();
+  emit Closed();
+  // Every event loop ends, a modal dialog's too, without asking the windows to close (which
+  // would ask the user).
+  QCoreApplication::exit(0);
 }
 
 void TMainForm::SaveSpeedBarLayout() {
@@ -704,9 +753,31 @@ void TMainForm::ApplyOptions(int previousChannelCount) {
       [this](int32_t prioritet) { timer_->SetPriority(prioritet); });
   ApplyConfirmedOptions(previousChannelCount, options_, sequence_, view);
   ShowModuleHint();
+  RefreshModuleStatus();
   RefreshChannelButtons();
   editor_->ShowStepParams();
   AMUpdate();
+}
+
+void TMainForm::RefreshModuleStatus() {
+  const TModuleStatus status = modules_.Status();
+  // Asked again only while the bound module can answer.
+  if (modules_.HasStatus() && !moduleStatusTimer_->isActive()) moduleStatusTimer_->start();
+  if (!modules_.HasStatus()) moduleStatusTimer_->stop();
+  if (status.Code == TModuleStatus::None) {
+    modulePanel_->hide();
+    return;
+  }
+  static const struct {
+    const char* Text;
+    const char* Color;
+  } kLooks[] = {{"Связь есть", "#006000"}, {"Соединение…", "#806000"}, {"Нет связи", "#b00000"}};
+  const auto& look = kLooks[status.Code];
+  modulePanel_->setText(QString::fromUtf8(look.Text));
+  modulePanel_->setStyleSheet(QStringLiteral("color: %1").arg(QLatin1String(look.Color)));
+  // The module's own words: what is down and why. Plain text, whatever the module wrote.
+  modulePanel_->setToolTip(PlainToolTip(QString::fromStdString(status.Text)));
+  modulePanel_->show();
 }
 
 // ---- File commands ----
@@ -754,32 +825,60 @@ void TMainForm::Openfile() {
   OpenSequence(chosen);
 }
 
-void TMainForm::OpenCommandLineFile(const QString& fileName) {
+void TMainForm::OpenCommandLineFile(const QString& fileName, bool start) {
   // Named relative to the folder the program was started from, kept as a full path so that a
   // later Save writes the same file.
   const QString path = QFileInfo(fileName).absoluteFilePath();
-  RunGuarded([this, &path] { OpenSequence(path); });
+  RunGuarded([this, &path, start] {
+    OpenSequence(path);
+    // Only a sequence that was read is started; after an error the window waits for the user.
+    if (start && fileName_ == path && !sequence_.IsEmpty()) engine_->Start();
+  });
 }
 
 void TMainForm::OpenSequence(const QString& chosen) {
   if (!IsKnownFileType(chosen.toStdString()) &&
       AskQuestion(this, QString::fromUtf8(kOpenUnknownTypeText), false) != TAnswer::Yes)
     return;
+  // The copy an interrupted save left holds what the file held before it.
+  const std::string kept = KeptCopyOf(NativePath(chosen));
+  std::string source = NativePath(chosen);
+  if (!kept.empty()) {
+    const TAnswer answer =
+        AskQuestion(this,
+                    QString::fromUtf8(kOpenKeptCopyText)
+                        .arg(chosen, QFile::decodeName(QByteArray::fromStdString(kept))),
+                    true);
+    if (answer == TAnswer::Cancel) return;
+    if (answer == TAnswer::Yes) source = kept;
+  }
   const QString previous = fileName_;
   SetFileName(chosen);
   try {
-    LoadSequenceFile(NativePath(chosen), sequence_, options_.ChanelsCount);
+    LoadSequenceFile(source, sequence_, options_.ChanelsCount);
   } catch (...) {
     SetFileName(previous);
     throw;
   }
+  // Taken from the copy: the file itself still waits for it.
+  if (source == kept) sequence_.Modified = true;
   if (!sequence_.IsEmpty()) list_->SelectStep(0);
   RefreshChannelButtons();
   editor_->ShowStepParams();
 }
 
+bool TMainForm::MaySaveOverKeptCopy(const QString& fileName) {
+  const std::string kept = KeptCopyOf(NativePath(fileName));
+  return kept.empty() ||
+         AskQuestion(this,
+                     QString::fromUtf8(kSaveOverKeptCopyText)
+                         .arg(fileName, QFile::decodeName(QByteArray::fromStdString(kept))),
+                     false) == TAnswer::Yes;
+}
+
 bool TMainForm::SaveFile() {
   if (fileName_.isEmpty()) return SaveAsFile();
+  if (!MaySaveOverKeptCopy(fileName_)) return false;
   if (IsBinaryFileName(fileName_.toStdString()))
     SaveBinary(NativePath(fileName_), sequence_, options_.ChanelsCount);
   else
@@ -793,6 +892,7 @@ bool TMainForm::SaveAsFile() {
   const bool known = IsKnownFileType(chosen.toStdString());
   if (!known && AskQuestion(this, QString::fromUtf8(kSaveUnknownTypeText), false) != TAnswer::Yes)
     return false;
+  if (!MaySaveOverKeptCopy(chosen)) return false;
   const QString previous = fileName_;
   SetFileName(chosen);
   try {

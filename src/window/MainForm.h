@@ -30,6 +30,21 @@ inline constexpr const char* kCloseWithoutSettingsText =
 inline constexpr const char* kCloseWithoutNamesText =
     "Названия каналов не удалось сохранить.\r\nЗакрыть программу без их сохранения?";
 
+// Without /proc the program's folder could not be told (see ProgramDir): no module is loaded.
+inline constexpr const char* kNoProgramFolderText =
+    "Папка программы не определена (недоступен /proc): модули не загружаются. Запустите Velkon "
+    "по полному пути";
+
+// An interrupted save of another user's file in a shared folder left the file's previous content
+// in a copy beside it (%1: the file, %2: the copy). Opening offers it back (Yes: the copy's
+// content, to be saved again; No: the file as it is; Cancel); saving tells that it goes.
+inline constexpr const char* kOpenKeptCopyText =
+    "Сохранение файла \"%1\" было прервано, и файл может быть испорчен. Его прежнее "
+    "содержимое сохранилось в \"%2\".\r\nОткрыть прежнее содержимое?";
+inline constexpr const char* kSaveOverKeptCopyText =
+    "Прежнее содержимое файла \"%1\" хранится в \"%2\" после прерванного сохранения. "
+    "Сохранение заменит файл и удалит эту копию.\r\nСохранить?";
+
 // The dialogs of "Догрузить файл" and "Выполнить до..." (%1: the row count).
 inline constexpr const char* kAppendDialogTitle = "Догрузить файл";
 inline constexpr const char* kRunToCaption = "Выполнить до...";
@@ -79,6 +94,10 @@ class TMainForm : public QMainWindow, public TRunView {
   TChannelPanel* ChannelPanel() const { return chPanel_; }
   QToolBar* SpeedBar() const { return speedBar_; }
   QLabel* StatusPanel(int index) const { return panels_[index]; }
+  // The bound module's own word on its output (up, connecting, down), at the status bar's right;
+  // hidden while the module says nothing.
+  QLabel* ModuleStatusPanel() const { return modulePanel_; }
+  void RefreshModuleStatus();
   QSystemTrayIcon* TrayIcon() const { return trIcon_; }
   const TStep& OffStep() const { return *offStep_; }
   TFileDialog& OpenDialog() { return oDlg_; }
@@ -103,9 +122,17 @@ class TMainForm : public QMainWindow, public TRunView {
   void OpenSequence(const QString& fileName);
   // The file named on the command line: OpenSequence with the name made absolute; an error is
   // shown with the error display.
-  void OpenCommandLineFile(const QString& fileName);
+  void OpenCommandLineFile(const QString& fileName, bool start = false);
+  // Ends the program as closing it during a run would, without asking anything: the run stops
+  // (with the switch-off after a run when it is set), the settings and the names are written
+  // (a failure is told on stderr), and the window closes. For SIGTERM, SIGHUP, SIGINT and the
+  // end of the desktop session; the module is unbound (and leaves its safe state) as the
+  // program ends.
+  void Terminate();
   bool SaveFile();
   bool SaveAsFile();
+  // False when the user would rather keep the copy an interrupted save left of the file.
+  bool MaySaveOverKeptCopy(const QString& fileName);
   // "Догрузить файл": the steps of a file chosen in its own dialog go after the last row.
   void AppendFile();
   // Append after its file dialog: Open's unknown-type question, then the file is read in either
@@ -233,6 +260,8 @@ class TMainForm : public QMainWindow, public TRunView {
   TChannelPanel* chPanel_ = nullptr;
   QToolBar* speedBar_ = nullptr;
   QLabel* panels_[4] = {};
+  QLabel* modulePanel_ = nullptr;
+  QTimer* moduleStatusTimer_ = nullptr;
   QMenu* programMenu_ = nullptr;
   QMenu* trayMenu_ = nullptr;
   QSystemTrayIcon* trIcon_ = nullptr;
@@ -250,6 +279,7 @@ class TMainForm : public QMainWindow, public TRunView {
   int trayFrame_ = 0;
   bool updating_ = false;  // AMUpdate re-entry guard
   bool closing_ = false;
+  bool terminating_ = false;
 };
 
 }  // namespace velkon

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QScreen>
+#include <QSessionManager>
 #include <QTimer>
 #include <clocale>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include "modules/PortAccess.h"
 #include "names/CnNames.h"
 #include "names/NamesForm.h"
+#include "run/StopControl.h"
 #include "settings/IniStorage.h"
 #include "settings/OptionForm.h"
 #include "settings/Options.h"
@@ -26,14 +28,23 @@
 
 namespace {
 
-// "velkon [FILE]": the sequence to open at start-up, or none. --help and --version print and
-// end the program here, before any window exists.
-QString CommandLineFile(const QApplication& app) {
+struct TCommandLine {
+  QString File;  // the sequence to open at start-up, or none
+  bool Run = false;
+};
+
+// "velkon [--run] [FILE]": the sequence to open at start-up, and whether to start it at once.
+// --help and --version print and end the program here, before any window exists.
+TCommandLine ParseCommandLine(const QApplication& app) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       QStringLiteral("Включение и выключение электрических каналов по времени."));
   parser.addHelpOption();
   parser.addVersionOption();
+  const QCommandLineOption run(
+      QStringLiteral("run"),
+      QStringLiteral("Запустить последовательность сразу после открытия (нужен файл)."));
+  parser.addOption(run);
   parser.addPositionalArgument(QStringLiteral("файл"),
                                QStringLiteral("Последовательность, которую открыть при запуске."),
                                QStringLiteral("[файл]"));
@@ -43,12 +54,20 @@ QString CommandLineFile(const QApplication& app) {
     std::fputs(qPrintable(QStringLiteral("velkon: можно открыть только один файл.\n")), stderr);
     std::exit(1);
   }
-  return files.value(0);
+  if (parser.isSet(run) && files.isEmpty()) {
+    std::fputs(qPrintable(QStringLiteral("velkon: --run: не указан файл.\n")), stderr);
+    std::exit(1);
+  }
+  return {files.value(0), parser.isSet(run)};
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before any other thread exists: SIGTERM, SIGHUP and SIGINT (log-out, shut-down, kill, Ctrl+C
+  // in a terminal) end the program the way closing it does, outputs switched off, instead of
+  // leaving them on.
+  velkon::TStopControl stopControl("velkon");
 #ifdef SIGXFSZ
   // A write past the file-size limit must fail with an error the program can show, not end the
   // process.
@@ -61,7 +80,7 @@ int main(int argc, char* argv[]) {
   QGuiApplication::setDesktopFileName(QStringLiteral("org.example.velkon"));
   // Before anything shows Qt's own texts (also the command line's help).
   velkon::InstallQtTranslations(app);
-  const QString startFile = CommandLineFile(app);
+  const TCommandLine commandLine = ParseCommandLine(app);
   // The window's fixed pixel layout is drawn for a small 8-point interface font.
   velkon::ApplyInterfaceFont();
   // Numbers are shown with the decimal separator the user's system uses.
@@ -112,9 +131,25 @@ int main(int argc, char* argv[]) {
     if (QScreen* screen = form.screen())
       form.move(screen->availableGeometry().center() - form.rect().center());
     form.show();
-    if (!startFile.isEmpty())
-      QTimer::singleShot(0, &form, [&form, startFile] { form.OpenCommandLineFile(startFile); });
-    result = QApplication::exec();
+    if (pluginsDir.empty())
+      QTimer::singleShot(0, &form, [&form] {
+        velkon::ShowError(&form, QString::fromUtf8(velkon::kNoProgramFolderText));
+      });
+    if (!commandLine.File.isEmpty())
+      QTimer::singleShot(0, &form, [&form, commandLine] {
+        form.OpenCommandLineFile(commandLine.File, commandLine.Run);
+      });
+    // The desktop session ends: as a signal would (the session may end the process next).
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
+                     [&form](QSessionManager&) { form.Terminate(); });
+    {
+      // From the first signal on, the window ends through Terminate on its own thread; should it
+      // not have ended within the grace period, or a second signal come, the process ends at once.
+      velkon::TStopControl::TRunScope running(stopControl, [&form] {
+        QMetaObject::invokeMethod(&form, [&form] { form.Terminate(); }, Qt::QueuedConnection);
+      });
+      result = QApplication::exec();
+    }
 
     // Release steps, in reverse order of set-up.
     velkon::ShutdownWinIo();

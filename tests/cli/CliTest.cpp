@@ -27,6 +27,7 @@
 #include "files/SequenceFile.h"
 #include "files/SequenceText.h"
 #include "model/progstep.h"
+#include "support/ProgramChild.h"
 #include "support/StepSpecs.h"
 #include "support/TempDir.h"
 
@@ -44,113 +45,11 @@ namespace {
 using testing_support::Steps;
 using testing_support::TempDir;
 using testing_support::TStepSpec;
+using testing_support::SignalInSet;
+using testing_support::TChild;
+using testing_support::WaitUntil;
 
 using namespace std::chrono_literals;
-
-// A program started as a child with its output and errors on pipes, driven the way a shell, a
-// service manager or a pipeline would: signals, a reader that goes away, bounded waits only.
-class TChild {
- public:
-  // argv[0] is the program's path. Runs with the C locale (texts do not depend on the machine),
-  // `env` added, and at most `memoryLimit` bytes of address space when it is not 0.
-  explicit TChild(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-                  rlim_t memoryLimit = 0) {
-    int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      setenv("LC_ALL", "C", 1);
-      for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-      if (memoryLimit > 0) {
-        const rlimit limit{memoryLimit, memoryLimit};
-        setrlimit(RLIMIT_AS, &limit);
-      }
-      std::vector<char*> args;
-      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    fds_[0] = out[0];
-    fds_[1] = err[0];
-  }
-  ~TChild() {
-    for (int fd : fds_)
-      if (fd >= 0) close(fd);
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  TChild(const TChild&) = delete;
-  TChild& operator=(const TChild&) = delete;
-
-  pid_t Pid() const { return pid_; }
-  void Signal(int signal) { kill(pid_, signal); }
-
-  // Reads until the output holds `count` lines; false when the output ended or time ran out.
-  bool WaitForLines(size_t count, std::chrono::seconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (static_cast<size_t>(std::count(Out.begin(), Out.end(), '\n')) < count) {
-      if (fds_[0] < 0 || std::chrono::steady_clock::now() >= deadline) return false;
-      Pump(100);
-    }
-    return true;
-  }
-
-  // Closes the reading end of the child's output, as a pipeline reader that has had enough does.
-  void CloseOutput() {
-    if (fds_[0] >= 0) close(fds_[0]);
-    fds_[0] = -1;
-  }
-
-  // Reads to the end and reaps the child: its exit status, 128 + the signal that ended it, or
-  // nullopt when it has not ended within `timeout` (it is then killed).
-  std::optional<int> Wait(std::chrono::seconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
-    while (true) {
-      if (fds_[0] < 0 && fds_[1] < 0) {
-        const pid_t done = waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) break;
-        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(10ms);
-        continue;
-      }
-      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-      Pump(100);
-    }
-    reaped_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  std::string Out, Err;
-
- private:
-  void Pump(int timeoutMs) {
-    pollfd fds[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
-    if (poll(fds, 2, timeoutMs) <= 0) return;
-    for (int i = 0; i < 2; ++i) {
-      if (fds_[i] < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buffer[4096];
-      const ssize_t n = read(fds_[i], buffer, sizeof buffer);
-      if (n <= 0) {
-        close(fds_[i]);
-        fds_[i] = -1;
-        continue;
-      }
-      (i == 0 ? Out : Err).append(buffer, static_cast<size_t>(n));
-    }
-  }
-
-  pid_t pid_ = -1;
-  int fds_[2] = {-1, -1};
-  bool reaped_ = false;
-};
 
 std::vector<std::string> CliArgv(const std::vector<std::string>& args) {
   std::vector<std::string> argv{VELKON_CLI};
@@ -170,27 +69,6 @@ TResult RunCli(const std::vector<std::string>& args, const std::vector<std::stri
   TChild child(CliArgv(args), env, memoryLimit);
   const std::optional<int> exit = child.Wait(20s);
   return {exit.value_or(-1), child.Out, child.Err};
-}
-
-// Polls `done` every 10 ms until it holds or `timeout` passes.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
-// Whether `signal` is in the signal set line `field` ("SigBlk:", "ShdPnd:") of the process.
-bool SignalInSet(pid_t pid, const std::string& field, int signal) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind(field, 0) != 0) continue;
-    const unsigned long long mask = std::stoull(line.substr(field.size()), nullptr, 16);
-    return (mask >> (signal - 1)) & 1u;
-  }
-  return false;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -694,6 +572,151 @@ TEST_F(CliTest, ConvertRefusalsLeaveTheOutputAlone) {
     EXPECT_EQ(r.Exit, 1) << testing::PrintToString(args);
     EXPECT_NE(r.Err.find("Usage: velkon-cli convert"), std::string::npos);
   }
+}
+
+// Output that does not reach its reader is no success: into a full disk, or a closed output,
+// every printing command fails with status 3 and says why.
+TEST_F(CliTest, OutputThatCannotBeWrittenIsAFailure) {
+  WriteSequence(dir.File("a.sqb"), 4, {{10, TNextKind::nkNext, 0, 1, "1000"}});
+  const std::vector<std::vector<std::string>> commands = {
+      {"dump", dir.File("a.sqb")},
+      {"dump", dir.File("a.sqb"), "--json"},
+      {"modules", VELKON_FIXTURE_MODULES},
+      {"--help"},
+      {"dump", "--help"},
+  };
+  for (const auto& [redirect, reason] :
+       {std::pair<std::string, std::string>{"> /dev/full", "No space left on device"},
+        {">&-", "Bad file descriptor"}}) {
+    for (const auto& args : commands) {
+      SCOPED_TRACE(redirect + " " + testing::PrintToString(args));
+      std::vector<std::string> argv = {"/bin/sh", "-c", "\"$0\" \"$@\" " + redirect, VELKON_CLI};
+      argv.insert(argv.end(), args.begin(), args.end());
+      TChild child(argv);
+      EXPECT_EQ(child.Wait(20s), 3) << child.Err;
+      EXPECT_EQ(child.Err, "velkon-cli: cannot write the output (" + reason + ").\n");
+    }
+  }
+}
+
+// A time from the start past 64 bits has no number a script could take for a time.
+TEST_F(CliTest, DumpJsonGivesNoNumberForATimeTooLargeToCount) {
+  // Two nested loops of 2^32 passes each (a loop count of 0 wraps) over the longest step.
+  WriteSequence(dir.File("long.sqb"), 1,
+                {{2147483647, TNextKind::nkNext, 0, 1, "1"},
+                 {0, TNextKind::nkLoop, 1, 0, "0"},
+                 {0, TNextKind::nkLoop, 1, 0, "1"},
+                 {1, TNextKind::nkStop, 0, 1, "0"}});
+  const TResult r = RunCli({"dump", dir.File("long.sqb"), "--json"});
+  ASSERT_EQ(r.Exit, 0) << r.Err;
+  const auto doc = nlohmann::json::parse(r.Out);
+  const auto& last = doc["steps"][3];
+  EXPECT_TRUE(last["time_from_start"].is_null()) << last;
+  EXPECT_EQ(last["time_too_large"], true);
+  EXPECT_EQ(last["time_text"].get<std::string>().rfind("более ", 0), 0u) << last;
+  EXPECT_EQ(doc["steps"][0]["time_from_start"], 0);
+  EXPECT_EQ(doc["steps"][0]["time_too_large"], false);
+}
+
+// Reading a folder is refused as the system refuses it, whatever its name promises.
+TEST_F(CliTest, AFolderAsTheInputIsAFolder) {
+  for (const char* name : {"x.json", "x.sqb", "x.sqt"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::create_directory(dir.File(name));
+    const TResult r = RunCli({"convert", dir.File(name), dir.File("out.sqt")});
+    EXPECT_EQ(r.Exit, 2);
+    EXPECT_NE(r.Err.find("Is a directory"), std::string::npos) << r.Err;
+  }
+}
+
+// The copy an interrupted save left is told of when the file is read, and when a save is to
+// remove it.
+TEST_F(CliTest, AKeptCopyOfAnInterruptedSaveIsToldOf) {
+  WriteSequence(dir.File("a.sqb"), 4, {{10, TNextKind::nkNext, 0, 1, "1000"}});
+  dir.Write(".velkon-kept-a.sqb", dir.Read("a.sqb"));
+  const TResult dump = RunCli({"dump", dir.File("a.sqb")});
+  EXPECT_EQ(dump.Exit, 0);
+  EXPECT_EQ(dump.Err, "velkon-cli: an interrupted save left the earlier content of \"" +
+                          dir.File("a.sqb") + "\" in \"" + dir.File(".velkon-kept-a.sqb") +
+                          "\".\n");
+  const TResult convert = RunCli({"convert", dir.File("a.sqt"), dir.File("a.sqb")});
+  EXPECT_EQ(convert.Exit, 2);  // no a.sqt: nothing is saved, nothing removed
+  EXPECT_TRUE(std::filesystem::exists(dir.File(".velkon-kept-a.sqb")));
+  EXPECT_EQ(RunCli({"convert", dir.File("a.sqb"), dir.File("b.sqt")}).Exit, 0);
+  const TResult back = RunCli({"convert", dir.File("b.sqt"), dir.File("a.sqb")});
+  EXPECT_EQ(back.Exit, 0);
+  EXPECT_NE(back.Err.find("; this save removes it."), std::string::npos) << back.Err;
+  EXPECT_FALSE(std::filesystem::exists(dir.File(".velkon-kept-a.sqb")));
+}
+
+// Without /proc (some containers and chroots) the program's folder is the one its full name
+// names, or none: never the current folder, where anybody may put a module to be run. Run in a
+// mount namespace with an empty /proc (needs root).
+TEST_F(CliTest, WithoutProcNoModuleComesFromTheCurrentFolder) {
+#if defined(VELKON_TEST_ASAN)
+  GTEST_SKIP() << "the sanitizer runtime needs /proc itself";
+#else
+  if (::geteuid() != 0) GTEST_SKIP() << "a mount namespace needs root";
+  const std::string fixtures = VELKON_FIXTURE_MODULES;
+  for (const char* folder : {"app/Plugins", "work/Plugins"})
+    std::filesystem::create_directories(dir.File(folder));
+  std::filesystem::copy_file(VELKON_CLI, dir.File("app/velkon-cli"));
+  std::filesystem::permissions(dir.File("app/velkon-cli"), std::filesystem::perms::owner_all);
+  std::filesystem::copy_file(fixtures + "Good.so", dir.File("app/Plugins/Good.so"));
+  // What the current folder offers: loading it would be running code of whoever put it there.
+  std::filesystem::copy_file(fixtures + "NoControl.so", dir.File("work/Plugins/NoControl.so"));
+  WriteSequence(dir.File("work/six.sqb"), 6, {{1, TNextKind::nkNext, 0, 1, "100000"}});
+  const std::string events = dir.File("events");
+  const auto withoutProc = [&](const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/usr/bin/unshare", "-m", "--propagation", "private",
+                                     "/bin/sh", "-c",
+                                     "mount -t tmpfs none /proc && cd \"$1\" && shift && "
+                                     "exec \"$@\"",
+                                     "sh", dir.File("work"), program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    TChild child(argv, {"VELKON_FIXTURE_EVENTS=" + events});
+    const auto exit = child.Wait(20s);
+    return TResult{exit.value_or(-1), child.Out, child.Err};
+  };
+  // Started by its full name: its own folder, as with /proc.
+  const TResult full = withoutProc(dir.File("app/velkon-cli"), {"modules"});
+  EXPECT_EQ(full.Exit, 0) << full.Err;
+  EXPECT_EQ(full.Out.rfind("Good.so\t8\t", 0), 0u) << full.Out;
+  // Started by a relative name: no program folder at all, and it says so.
+  const TResult relative = withoutProc("../app/velkon-cli", {"modules"});
+  EXPECT_EQ(relative.Exit, 2);
+  EXPECT_NE(relative.Err.find("the program's own folder is unknown"), std::string::npos)
+      << relative.Err;
+  const TResult run = withoutProc("../app/velkon-cli", {"run", "six.sqb", "--module", "NoControl.so"});
+  EXPECT_EQ(run.Exit, 2);
+  EXPECT_NE(run.Err.find("the program's own folder is unknown"), std::string::npos) << run.Err;
+  const std::string loaded = std::filesystem::exists(events) ? dir.Read("events") : "";
+  EXPECT_EQ(loaded.find("NoControl"), std::string::npos) << loaded;
+#endif
+}
+
+// The process takes no port range for itself: a module that writes ports asks for its own
+// registers (seen at the system call, under strace).
+TEST_F(CliTest, ARunAsksForNoPortRange) {
+  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
+  WriteSequence(dir.File("a.sqb"), 12, {{1, TNextKind::nkNext, 0, 1, "100000000000"}});
+  const std::string log = dir.File("trace");
+  // A sanitizer build's leak check does not run under ptrace.
+  TChild child({"/usr/bin/strace", "-f", "-qq", "-e", "trace=ioperm,iopl", "-o", log, VELKON_CLI,
+                "run", dir.File("a.sqb"), "--module",
+                std::string(VELKON_FIXTURE_MODULES) + "Recording.so", "--quiet"},
+               {"ASAN_OPTIONS=detect_leaks=0"});
+  ASSERT_EQ(child.Wait(20s), 0) << child.Err;
+  EXPECT_EQ(dir.Read("trace"), "");
+}
+
+// A field with a NUL byte is quoted whole: the message goes on to its end.
+TEST_F(CliTest, AMessageQuotingANulByteIsPrintedWhole) {
+  dir.Write("nul.sqt", std::string("velkon-sequence-text 1\nchannels 1\n10 Ne\0xt 0 1 1\n", 49));
+  const TResult r = RunCli({"dump", dir.File("nul.sqt")});
+  EXPECT_EQ(r.Exit, 2);
+  EXPECT_NE(r.Err.find("«Ne␀xt»: допустимы"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("Загрузка невозможна."), std::string::npos) << r.Err;
 }
 
 // A file whose header promises far more than memory holds: the reader's allocation fails under

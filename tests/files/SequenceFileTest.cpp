@@ -457,6 +457,110 @@ TEST_F(SequenceFileTest, WritableFileInAFolderThatCannotBeWrittenIsRewrittenInPl
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"shared.sqb"});
 }
 
+// A shared folder (mode 1777, as /tmp) with another user's file the user may write: the sticky
+// bit refuses the rename over it, so the file is rewritten in place, and nothing is left over.
+TEST_F(SequenceFileTest, AnotherUsersWritableFileInAStickyFolderIsSavedInPlace) {
+  MakeRows(3);
+  const fs::path target = dir / "theirs.sqb";
+  WriteFile(target, kExample);
+  ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 01777), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(target.c_str(), &before), 0);
+  const std::string report = RunAsOrdinaryUser([&] { return SaveAndReport(seq, target); });
+  ::chmod(dir.Path().c_str(), 0755);
+  if (report == kCannotDropRoot) GTEST_SKIP() << "running as root and cannot become nobody";
+  EXPECT_EQ(report, "0saved");
+  EXPECT_EQ(ReadFile(target), EncodeSequence(seq.Rows(), 12));
+  struct stat after {};
+  ASSERT_EQ(::stat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, before.st_uid);  // still the other user's
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"theirs.sqb"}) << "no temporary file, no copy";
+}
+
+// A copy an interrupted in-place save left (the content before it) is found, kept through the
+// next in-place save, and gone once a save has gone through; another user's file in its place
+// stops the save before anything is touched.
+TEST_F(SequenceFileTest, AKeptCopyIsFoundKeptAndRemovedByTheNextSave) {
+  MakeRows(3);
+  const fs::path target = dir / "theirs.sqb";
+  const std::string kept = (dir / (std::string(kKeptCopyPrefix) + "theirs.sqb")).string();
+  WriteFile(target, "half written");
+  ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 01777), 0);
+  EXPECT_EQ(KeptCopyPath(target.string()), kept);
+  EXPECT_EQ(KeptCopyOf(target.string()), "");
+  const std::string report = RunAsOrdinaryUser([&] {
+    // As an interrupted save would have left it: the old content, the user's own.
+    WriteFile(kept, kExample);
+    const std::string found = KeptCopyOf(target.string());
+    const std::string saved = SaveAndReport(seq, target);
+    return found + "|" + saved + "|" + KeptCopyOf(target.string());
+  });
+  if (report == kCannotDropRoot) {
+    ::chmod(dir.Path().c_str(), 0755);
+    GTEST_SKIP() << "running as root and cannot become nobody";
+  }
+  EXPECT_EQ(report, kept + "|0saved|");
+  EXPECT_EQ(ReadFile(target), EncodeSequence(seq.Rows(), 12));
+  EXPECT_FALSE(fs::exists(kept));
+
+  // Another user's file where the copy would go: refused, the target untouched.
+  WriteFile(kept, "not yours");
+  const std::string blocked = RunAsOrdinaryUser([&] { return SaveAndReport(seq, target); });
+  ::chmod(dir.Path().c_str(), 0755);
+  EXPECT_EQ(blocked.rfind("1Cannot write file \"" + target.string() + "\". \"" + kept +
+                              "\" is in the way",
+                          0),
+            0u)
+      << blocked;
+  EXPECT_EQ(ReadFile(target), EncodeSequence(seq.Rows(), 12));
+  EXPECT_EQ(ReadFile(kept), "not yours");
+}
+
+// Another user's link in a shared folder (1777, as /tmp) is not followed, as the kernel's open()
+// would not follow it: the save is refused, the file it points to stays as it was, and a link to
+// a missing name creates nothing. The user's own links there are followed as anywhere else.
+TEST_F(SequenceFileTest, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
+  MakeRows(3);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);  // the other user reaches the shared folder
+  const fs::path shared = dir / "shared";
+  const fs::path secret = dir / "secret";  // the saving user's own, private
+  fs::create_directories(shared);
+  fs::create_directories(secret);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(secret.c_str(), 0700), 0);
+  WriteFile(secret / "file", "mine");
+  ASSERT_EQ(::chmod((secret / "file").c_str(), 0600), 0);
+  const std::string planted = RunAsOrdinaryUser([&] {
+    const bool ok = ::symlink((secret / "file").c_str(), (shared / "out.sqb").c_str()) == 0 &&
+                    ::symlink((secret / "new").c_str(), (shared / "fresh.sqb").c_str()) == 0;
+    return std::string(ok ? "planted" : "not planted");
+  });
+  if (planted == kCannotDropRoot) GTEST_SKIP() << "running as root and cannot become nobody";
+  ASSERT_EQ(planted, "planted");
+  if (::geteuid() != 0) GTEST_SKIP() << "the saving user must differ from the link's owner";
+
+  for (const char* name : {"out.sqb", "fresh.sqb"}) {
+    SCOPED_TRACE(name);
+    const std::string report = SaveAndReport(seq, shared / name);
+    EXPECT_EQ(report.rfind("1Cannot create file \"" + (shared / name).string() + "\". " +
+                               SystemErrorText(EACCES) + ": the symbolic link",
+                           0),
+              0u)
+        << report;
+  }
+  EXPECT_EQ(ReadFile(secret / "file"), "mine");
+  EXPECT_FALSE(fs::exists(secret / "new"));
+  EXPECT_EQ(RegularFiles(shared), 0u);
+
+  // The user's own link in the same folder is followed.
+  ASSERT_EQ(::symlink((secret / "file").c_str(), (shared / "own.sqb").c_str()), 0);
+  EXPECT_EQ(SaveAndReport(seq, shared / "own.sqb"), "0saved");
+  EXPECT_EQ(ReadFile(secret / "file"), EncodeSequence(seq.Rows(), 12));
+}
+
 TEST_F(SequenceFileTest, SymbolicLinksAreFollowedAndKept) {
   MakeRows(2);
   const std::string image = EncodeSequence(seq.Rows(), 12);

@@ -175,6 +175,13 @@ TEST(SequenceTextTest, WrongLinesAreReportedByNumber) {
       {"six fields", head + "10 Next 0 1 1000\n\n10 Next 0 1 10 00\n", 5,
        "в строке шага должно быть 5 полей: длительность, действие, номер шага перехода, "
        "число повторов и состояния каналов"},
+      {"two signs", head + "+-5 Next 0 1 1000\n", 3,
+       "длительность «+-5» — не целое число от -2147483648 до 2147483647"},
+      {"a NUL byte in a field, shown, not ending the message",
+       head + std::string("10 Ju\0mp 0 1 1000\n", 18), 3,
+       "неизвестное действие «Ju␀mp»: допустимы Stop, Next, Goto, Loop, IFGoto"},
+      {"other control characters shown as well", head + "10 A\x01\x7F 0 1 1000\n", 3,
+       "неизвестное действие «A␁␡»: допустимы Stop, Next, Goto, Loop, IFGoto"},
       {"fractional duration", head + "1.5 Next 0 1 1000\n", 3,
        "длительность «1.5» — не целое число от -2147483648 до 2147483647"},
       {"duration past 32 bits", head + "2147483648 Next 0 1 1000\n", 3,

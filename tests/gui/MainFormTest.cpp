@@ -191,6 +191,29 @@ class MainFormTest : public QObject {
 
   // A start-up error waits for the window, so it is shown over it rather than in a corner of
   // the screen.
+  // The bound module's own word on its output shows at the status bar's right, kept current, with
+  // the module's text as a tool tip; a module that cannot tell shows nothing.
+  void ModuleStatusShowsInTheStatusBar() {
+    TScopedEnv status("VELKON_RECORD_STATUS", "2:Нет связи: брокер <b>10.0.0.5</b> не отвечает.");
+    Fixture f;
+    QLabel* panel = f.form->ModuleStatusPanel();
+    QVERIFY(panel->isVisible());
+    QCOMPARE(panel->text(), QString("Нет связи"));
+    // The module's words as written, markup included.
+    QVERIFY(panel->toolTip().contains("брокер &lt;b&gt;10.0.0.5&lt;/b&gt; не отвечает."));
+    setenv("VELKON_RECORD_STATUS", "1:", 1);
+    QTRY_COMPARE(panel->text(), QString("Соединение…"));
+    setenv("VELKON_RECORD_STATUS", "0:Связь есть.", 1);
+    QTRY_COMPARE(panel->text(), QString("Связь есть"));
+    setenv("VELKON_RECORD_STATUS", "", 1);
+    QTRY_VERIFY(!panel->isVisible());
+    // A module without the export: nothing, and nothing asked.
+    f.options.DLL = "Good.so";
+    f.modules->BindModule();
+    f.form->RefreshModuleStatus();
+    QVERIFY(!panel->isVisible());
+  }
+
   void StartUpErrorsWaitForTheWindow() {
     TempDir cwd;
     Fixture f;
@@ -599,6 +622,41 @@ class MainFormTest : public QObject {
     QCOMPARE(f.Seq().RowCount(), 2);
     QCOMPARE(f.Seq().Selected(), 0);
     QCOMPARE(f.form->FileName(), path);
+    QVERIFY(f.Close());
+  }
+
+  // An interrupted in-place save left the file's previous content beside it: Open offers it back
+  // (the window then holds it, modified, under the file's own name), Save says it goes.
+  void AKeptCopyIsOfferedAtOpenAndGoesWithTheNextSave() {
+    Fixture f;
+    f.Add(3);
+    const QString path = QString::fromStdString(f.dir.File("plan.sqb"));
+    const std::string kept = f.dir.File(std::string(kKeptCopyPrefix) + "plan.sqb");
+    SaveBinary(kept, f.Seq(), 12);  // the content before the broken save: three steps
+    { std::ofstream(NativeName(path), std::ios::binary) << "half"; }
+    QVERIFY(f.C().Execute(f.C().ActNew));
+
+    TDialogSeam::QueueFileName(path);
+    TDialogSeam::QueueAnswer(TAnswer::Yes);
+    QVERIFY(f.C().Execute(f.C().ActOpen));
+    QCOMPARE(TDialogSeam::Shown().size(), size_t(1));
+    QCOMPARE(TDialogSeam::Shown()[0].Text,
+             QString("Сохранение файла \"%1\" было прервано, и файл может быть испорчен. Его "
+                     "прежнее содержимое сохранилось в \"%2\".\r\nОткрыть прежнее содержимое?")
+                 .arg(path, QString::fromStdString(kept)));
+    QCOMPARE(f.Seq().RowCount(), 3);
+    QCOMPARE(f.form->FileName(), path);
+    QVERIFY(f.Seq().Modified);
+
+    TDialogSeam::QueueAnswer(TAnswer::No);  // keep the copy: nothing is saved
+    QVERIFY(f.C().Execute(f.C().ActSave));
+    QCOMPARE(ReadAll(NativeName(path)), std::string("half"));
+    QVERIFY(std::filesystem::exists(kept));
+    TDialogSeam::QueueAnswer(TAnswer::Yes);
+    QVERIFY(f.C().Execute(f.C().ActSave));
+    QCOMPARE(ReadAll(NativeName(path)), EncodeSequence(f.Seq().Rows(), 12));
+    QVERIFY(!f.Seq().Modified);
+    QVERIFY(!std::filesystem::exists(kept));
     QVERIFY(f.Close());
   }
 

@@ -61,7 +61,8 @@ TEST(TextTest, ParsesWholeNumbersOnly) {
   EXPECT_EQ(v, -12);
   EXPECT_TRUE(ParseInt32("+3", v));
   EXPECT_EQ(v, 3);
-  for (const char* bad : {"", "1a", "a", " 1", "99999999999", "+"}) {
+  // One optional sign: "+-5" is no number, nor "--5" or "-+5".
+  for (const char* bad : {"", "1a", "a", " 1", "99999999999", "+", "+-5", "--5", "-+5", "++5"}) {
     v = 7;
     EXPECT_FALSE(ParseInt32(bad, v)) << bad;
     EXPECT_EQ(v, 7);

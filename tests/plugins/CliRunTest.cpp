@@ -41,6 +41,16 @@ std::string AsanOptionsForPreload() {
          "verify_asan_link_order=0";
 }
 
+// Listing the modules with their descriptions reads their settings but makes no file: a user
+// who looks at the list has not chosen any of them.
+TEST(CliRun, ListingTheModulesWritesNoSettings) {
+  TempDir dir;
+  const std::string module = DMXNET_MODULE;
+  const std::string plugins = module.substr(0, module.rfind('/'));
+  ASSERT_EQ(RunCli({"modules", plugins}, dir.Dir()), 0);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{});
+}
+
 TEST(CliRun, DmxNetCarriesTheStepsToASacnReceiver) {
   TempDir dir;
   TUdpReceiver receiver;
@@ -93,8 +103,8 @@ TEST(CliRun, MqttCarriesTheStepsToTasmotaTopics) {
     EXPECT_FALSE(m.Retain);
     seen.push_back(m.Topic.substr(m.Topic.rfind('/') + 1) + " " + m.Payload);
   }
-  // The whole first step, then only the channels each step changes.
-  EXPECT_EQ(seen, (std::vector<std::string>{"POWER1 ON", "POWER2 OFF", "POWER3 OFF", "POWER4 OFF",
+  // The whole first step, then only the channels each step changes; off before on.
+  EXPECT_EQ(seen, (std::vector<std::string>{"POWER2 OFF", "POWER3 OFF", "POWER4 OFF", "POWER1 ON",
                                             "POWER1 OFF", "POWER2 ON", "POWER2 OFF", "POWER3 ON",
                                             "POWER4 ON", "POWER3 OFF", "POWER4 OFF"}))
       << broker.Log();
@@ -113,7 +123,7 @@ TEST(CliRun, SerialRelaySendsTheStepsToABoardOnAPseudoTerminal) {
                    dir.Dir()),
             0);
   const Strings expected = {
-      "A0 01 01 A2", "A0 02 00 A2", "A0 03 00 A3", "A0 04 00 A4",  // 1000, whole
+      "A0 02 00 A2", "A0 03 00 A3", "A0 04 00 A4", "A0 01 01 A2",  // 1000, whole, off first
       "A0 01 00 A1", "A0 02 01 A3",                                // 0100
       "A0 02 00 A2", "A0 03 01 A4", "A0 04 01 A5",                 // 0011
       "A0 03 00 A3", "A0 04 00 A4",                                // 0000
@@ -146,7 +156,7 @@ TEST(CliRun, GpioSetsTheStepsOnTheLinesOfAFakedChip) {
   for (std::string line; std::getline(in, line);) events.push_back(line);
   EXPECT_EQ(
       events,
-      (Strings{"open gpiochip0", "request gpiochip0 5,6,13,19 output consumer=velkon levels=LLLL",
+      (Strings{"open gpiochip0", "request gpiochip0 5,6,13,19 output consumer=velkon levels=HLLL",
                "close gpiochip0", "set gpiochip0 5,6,13,19 levels=HLLL",
                "set gpiochip0 5,6,13,19 levels=LHLL", "set gpiochip0 5,6,13,19 levels=LLHH",
                "set gpiochip0 5,6,13,19 levels=LLLL", "release gpiochip0 5,6,13,19"}));

@@ -59,9 +59,46 @@ TEST(PathsTest, InstalledFoldersAreRelativeToTheProgram) {
   EXPECT_EQ(DataDirOf("/opt/velkon/bin/", "../share/velkon/"), "/opt/velkon/share/velkon/");
 }
 
-TEST(PathsTest, SettingsBesideAWritableProgramFolder) {
+// The user's configuration folder for one test, whatever way the test ends.
+struct TUserConfig {
+  TUserConfig() : saved(std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "") {
+    ::setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
+  }
+  ~TUserConfig() {
+    if (saved.empty())
+      ::unsetenv("XDG_CONFIG_HOME");
+    else
+      ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  }
+  TempDir home;
+  std::string saved;
+};
+
+TEST(PathsTest, SettingsBesideAPortableCopyItsUserMayWrite) {
+  TUserConfig user;
   TempDir program;
+  std::filesystem::create_directory(program.File("Plugins"));
   EXPECT_EQ(SettingsFilePath(program.Dir()), program.Dir() + "1.ini");
+  // A settings file there that its user may not write: the user's own instead.
+  program.Write("1.ini", "[Options]\n");
+  std::filesystem::permissions(program.File("1.ini"), std::filesystem::perms::owner_read);
+  EXPECT_EQ(SettingsFilePath(program.Dir()), user.home.File("velkon/1.ini"));
+}
+
+// An installed program (no module folder of its own beside it) never keeps settings beside
+// itself, even where its user, root say, could write them: every user's settings are their own.
+TEST(PathsTest, AnInstalledProgramKeepsSettingsInTheUsersFolderAlways) {
+  TUserConfig user;
+  TempDir program;
+  ASSERT_TRUE(IsWritableDir(program.Dir()));
+  program.Write("1.ini", "[Options]\nDLL=Portwing.so\n");
+  EXPECT_EQ(SettingsFilePath(program.Dir()), user.home.File("velkon/1.ini"));
+}
+
+TEST(PathsTest, NoProgramFolderMeansNoModuleFolderAndNoDataFolder) {
+  EXPECT_EQ(PluginsDirOf(""), "");
+  EXPECT_EQ(DataDirOf(""), "");
+  EXPECT_FALSE(IsPortableProgram(""));
 }
 
 TEST(PathsTest, SettingsGoToTheUserFolderWhenProgramFolderIsNotWritable) {

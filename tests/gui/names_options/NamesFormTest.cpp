@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -213,6 +214,18 @@ class TNamesFormTest : public QObject {
     QCOMPARE(button.toolTip(), QString());
     SetChannelButtonName(&button, QStringLiteral("Насос"), true);
     QCOMPARE(button.toolTip(), QStringLiteral("Насос"));
+  }
+
+  // A name that looks like markup is shown as written: never bold, never a picture loaded from a
+  // file the name points at.
+  void namesThatLookLikeMarkupAreShownAsWritten() {
+    QPushButton button;
+    for (const QString& name : {QStringLiteral("<b>Насос</b>"), QStringLiteral("<img src=\"/x\">")}) {
+      SetChannelButtonName(&button, name, true);
+      QTextDocument shown;
+      shown.setHtml(button.toolTip());
+      QCOMPARE(shown.toPlainText(), name);
+    }
   }
 };
 

@@ -1,7 +1,12 @@
 // DmxNet as the host loads it, against a receiver socket on the loopback interface.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -15,19 +20,89 @@ namespace dmxnet {
 namespace {
 
 using kit::testing::StateOf;
+using velkon::testing_support::TempDir;
 using velkon::testing_support::TLoadedModule;
 using velkon::testing_support::TModuleConfigDir;
 using velkon::testing_support::TUdpReceiver;
 using Packet = std::vector<uint8_t>;
+using std::chrono::milliseconds;
 
 constexpr const char* kCid = "00112233-4455-6677-8899-aabbccddeeff";
 
 struct DmxModule : ::testing::Test {
   TModuleConfigDir dir;
+  // The locks of sources in a folder of the test's own: runs of these tests side by side (other
+  // work trees, other users) must not find each other's sources in use.
+  TempDir runtime;
+  DmxModule() { ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1); }
+  ~DmxModule() override { ::unsetenv("XDG_RUNTIME_DIR"); }
   void Configure(const std::string& lines) {
     dir.Write("dmxnet.ini", "[Settings]\nCID=" + std::string(kCid) + "\n" + lines);
   }
 };
+
+// The settings lines of each protocol, for the cases both must pass.
+struct TProtocolCase {
+  const char* Name;
+  std::string Lines;
+};
+const TProtocolCase kProtocols[] = {{"sacn", "Protocol=sacn\n"}, {"artnet", "Protocol=artnet\n"}};
+
+// A data packet of either protocol as a receiver reads it.
+struct TSeen {
+  TSlots Slots{};
+  bool Terminated = false;  // sACN's Stream_Terminated
+};
+
+TSeen Decode(const Packet& p) {
+  TSeen seen;
+  if (p.size() == kSacnPacketSize) {
+    std::copy(p.begin() + 126, p.end(), seen.Slots.begin());
+    seen.Terminated = (p[112] & 0x40) != 0;
+  } else {
+    EXPECT_EQ(p.size(), kArtDmxPacketSize);
+    if (p.size() == kArtDmxPacketSize) std::copy(p.begin() + 18, p.end(), seen.Slots.begin());
+  }
+  return seen;
+}
+
+// How many of the packets carry these slots and are no terminated ones.
+size_t Carrying(const std::vector<Packet>& packets, const TSlots& slots) {
+  size_t count = 0;
+  for (const Packet& p : packets) {
+    const TSeen seen = Decode(p);
+    if (!seen.Terminated && seen.Slots == slots) ++count;
+  }
+  return count;
+}
+
+double Ms(std::chrono::nanoseconds gap) {
+  return std::chrono::duration<double, std::milli>(gap).count();
+}
+
+// The states of a burst: state i has channel c on when bit c of i is set, so the slots tell which
+// state a packet carried.
+constexpr int kBurstChannels = 10;
+std::string BurstBits(int i) {
+  std::string bits;
+  for (int c = 0; c < kBurstChannels; ++c) bits += (i >> c) & 1 ? '1' : '0';
+  return bits;
+}
+int BurstIndex(const TSlots& slots) {
+  int index = 0;
+  for (int c = 0; c < kBurstChannels; ++c)
+    if (slots[static_cast<size_t>(c)] == 255) index |= 1 << c;
+  return index;
+}
+
+// States 1 to count handed to the module one a millisecond, as a run of steps of no length does.
+void Burst(TLoadedModule& module, int count) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 1; i <= count; ++i) {
+    std::this_thread::sleep_until(start + milliseconds(i - 1));
+    module.Control(BurstBits(i));
+  }
+}
 
 // What the packets carried, with repeats of the same universe (keep-alive) folded: the slots of
 // each run, and how many packets each run had.
@@ -95,15 +170,20 @@ TEST_F(DmxModule, SacnUnicastCarriesEveryStateKeepsAliveAndTerminatesOnUnload) {
   receiver.ReceiveCount(1);
   EXPECT_EQ(module.Control("0110"), crOk);
   receiver.ReceiveCount(2);
-  receiver.ReceiveCount(3);  // nothing changes: the same universe again within about a second
+  receiver.ReceiveCount(3);  // nothing changes: the same universe again
   module.Unload();
-  const auto packets = receiver.ReceiveCount(3 + 3 + 3, std::chrono::seconds(3));
+  // Done once the last three packets are the terminated ones.
+  const auto packets = receiver.ReceiveUntil([](const std::vector<Packet>& all) {
+    return all.size() >= 6 && std::all_of(all.end() - 3, all.end(), [](const Packet& p) {
+             return p.size() == kSacnPacketSize && p[112] == 0x40;
+           });
+  });
 
   int terminated = 0;
   const TRuns runs = Fold(CheckSacn(packets, Source(7, "bench", 150), terminated));
   const auto slots = [](const std::string& bits) { return SlotsFor(StateOf(bits), 10, 200, 5); };
   ASSERT_EQ(runs.Slots, (std::vector<TSlots>{slots("1000"), slots("0110"), slots("0001")}));
-  EXPECT_GE(runs.Lengths[1], 2) << "no keep-alive";
+  EXPECT_GE(runs.Lengths[1], 2) << "sent once only";
   EXPECT_EQ(runs.Lengths[2], 3) << "the safe state, three times";
   EXPECT_EQ(terminated, 3);
 }
@@ -146,6 +226,212 @@ TEST_F(DmxModule, ArtNetUnicastCarriesEveryStateToThePortAddress) {
   ASSERT_EQ(runs.Slots, (std::vector<TSlots>{SlotsFor(StateOf(first), 1, 255, 0),
                                              SlotsFor(StateOf(second), 1, 255, 0), TSlots{}}));
   EXPECT_EQ(runs.Lengths.back(), 3);
+}
+
+TEST_F(DmxModule, AChangeGoesOutThreeTimesAtOnceThenAKeepAliveEvery850Ms) {
+  for (const TProtocolCase& protocol : kProtocols) {
+    SCOPED_TRACE(protocol.Name);
+    TUdpReceiver receiver;
+    Configure(protocol.Lines + "Target=127.0.0.1\nPort=" + std::to_string(receiver.Port()) +
+              "\nChannels=4\n");
+    TLoadedModule module(DMXNET_MODULE);
+    ASSERT_TRUE(module.Loaded());
+    module.Count();
+    module.Control("1000");
+    receiver.ReceiveCount(3 + 2, std::chrono::seconds(4));  // three copies, two keep-alives
+    module.Control("0110");
+    const auto packets = receiver.ReceiveUntil(
+        [](const auto& all) { return Carrying(all, SlotsFor(StateOf("0110"), 1, 255, 0)) >= 3; },
+        std::chrono::seconds(3));
+    const auto& at = receiver.Arrivals();
+
+    std::vector<std::string> seen;
+    for (const Packet& p : packets) seen.push_back(BurstBits(BurstIndex(Decode(p).Slots)));
+    const std::string a = "1000000000", b = "0110000000";
+    ASSERT_EQ(seen, (std::vector<std::string>{a, a, a, a, a, b, b, b}));
+    // Copies follow at the rate cap (23 ms by default); keep-alives about every 850 ms, never
+    // as late as the second after which a receiver may start to worry.
+    EXPECT_LT(Ms(at[2] - at[0]), 200) << "the copies of a change come at once";
+    for (size_t i : {3u, 4u}) {
+      EXPECT_GE(Ms(at[i] - at[i - 1]), 800) << "keep-alive " << i;
+      EXPECT_LT(Ms(at[i] - at[i - 1]), 1000) << "keep-alive " << i;
+    }
+    EXPECT_LT(Ms(at[7] - at[5]), 200) << "the copies of a change come at once";
+  }
+}
+
+TEST_F(DmxModule, ABurstOfOneMillisecondStepsStaysUnderTheRateCapAndEndsWithTheLastState) {
+  constexpr int kStates = 600;
+  for (const TProtocolCase& protocol : kProtocols) {
+    SCOPED_TRACE(protocol.Name);
+    TUdpReceiver receiver;
+    Configure(protocol.Lines + "Target=127.0.0.1\nPort=" + std::to_string(receiver.Port()) +
+              "\nChannels=" + std::to_string(kBurstChannels) + "\n");
+    TLoadedModule module(DMXNET_MODULE);
+    ASSERT_TRUE(module.Loaded());
+    module.Count();
+    Burst(module, kStates);
+    const TSlots last = SlotsFor(StateOf(BurstBits(kStates)), 1, 255, 0);
+    const auto packets = receiver.ReceiveUntil(
+        [&](const auto& all) { return Carrying(all, last) >= 3; }, std::chrono::seconds(3));
+    const auto& at = receiver.Arrivals();
+    ASSERT_FALSE(packets.empty());
+
+    int previous = 0;
+    for (size_t i = 0; i < packets.size(); ++i) {
+      const int index = BurstIndex(Decode(packets[i]).Slots);
+      EXPECT_GE(index, previous) << "an older state after a newer one, at packet " << i;
+      previous = index;
+    }
+    EXPECT_EQ(previous, kStates) << "the last state did not arrive";
+    EXPECT_EQ(Carrying(packets, last), 3u);
+    // No more than 44 a second from the first packet to the last copy of the last state; two
+    // packets to spare for the sender's timing seen at the receiver.
+    const double seconds = Ms(at.back() - at.front()) / 1000;
+    EXPECT_LE(static_cast<double>(packets.size()), 44 * seconds + 3)
+        << packets.size() << " packets in " << seconds << " s";
+  }
+}
+
+TEST_F(DmxModule, StoppingInABurstEndsWithTheSafeStateAndTheTerminatedPacketsInTime) {
+  TUdpReceiver receiver;
+  Configure("Target=127.0.0.1\nPort=" + std::to_string(receiver.Port()) +
+            "\nChannels=" + std::to_string(kBurstChannels) + "\n");
+  TLoadedModule module(DMXNET_MODULE);
+  ASSERT_TRUE(module.Loaded());
+  module.Count();
+  Burst(module, 300);
+  const auto start = std::chrono::steady_clock::now();
+  module.Unload();
+  const double stopping = Ms(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(stopping, 2000 + 500) << "the stop timing is 2 s";
+  const auto packets = receiver.ReceiveUntil(
+      [](const std::vector<Packet>& all) {
+        return all.size() >= 6 && std::all_of(all.end() - 3, all.end(),
+                                              [](const Packet& p) { return Decode(p).Terminated; });
+      },
+      std::chrono::seconds(3));
+  ASSERT_GE(packets.size(), 6u);
+  std::vector<int> tail;
+  int previous = 0;
+  for (size_t i = 0; i < packets.size() - 6; ++i) {
+    const int index = BurstIndex(Decode(packets[i]).Slots);
+    EXPECT_GE(index, previous) << "an older state after a newer one, at packet " << i;
+    previous = index;
+  }
+  for (size_t i = packets.size() - 6; i < packets.size(); ++i) {
+    const TSeen seen = Decode(packets[i]);
+    EXPECT_EQ(seen.Slots, TSlots{}) << "packet " << i << " of the end";
+    EXPECT_EQ(seen.Terminated, i >= packets.size() - 3) << "packet " << i << " of the end";
+  }
+  if (packets.size() > 6) {
+    EXPECT_FALSE(Decode(packets[packets.size() - 7]).Slots == TSlots{})
+        << "the safe state three times, then the terminated packets";
+  }
+}
+
+// A module loaded in a child process of its own: the first output, from another program.
+class TOtherProcess {
+ public:
+  explicit TOtherProcess(const std::string& bits) {
+    if (::pipe(ready_) != 0 || ::pipe(done_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ != 0) {
+      ::close(ready_[1]);
+      ::close(done_[0]);
+      return;
+    }
+    // The child: no test framework here, only the exit code says how it went. It ends when the
+    // parent closes its end of done (or after a generous wait).
+    ::close(ready_[0]);
+    ::close(done_[1]);
+    TLoadedModule module(DMXNET_MODULE);
+    const char started = module.Loaded() && module.Count() == static_cast<int32_t>(bits.size()) &&
+                                 module.Control(bits) == crOk
+                             ? 1
+                             : 0;
+    const bool told = ::write(ready_[1], &started, 1) == 1;
+    pollfd wait{done_[0], POLLIN, 0};
+    ::poll(&wait, 1, 30000);
+    module.Unload();
+    ::_exit(started == 1 && told ? 0 : 1);
+  }
+  ~TOtherProcess() { Finish(); }
+
+  pid_t Pid() const { return pid_; }
+  // Whether the child's module took the state.
+  bool Started() {
+    pollfd wait{ready_[0], POLLIN, 0};
+    char started = 0;
+    return pid_ > 0 && ::poll(&wait, 1, 20000) == 1 && ::read(ready_[0], &started, 1) == 1 &&
+           started == 1;
+  }
+  // Unloads the child's module and waits for the child; its exit code, or -1.
+  int Finish() {
+    if (pid_ <= 0) return -1;
+    ::close(done_[1]);
+    int status = 0;
+    for (int i = 0; i < 1000 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(milliseconds(10));
+    if (::waitpid(pid_, &status, WNOHANG) == 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+      status = -1;
+    }
+    ::close(ready_[0]);
+    pid_ = -1;
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  int ready_[2] = {-1, -1};
+  int done_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+TEST_F(DmxModule, ASecondProcessOnTheSameSourceIsRefusedWhileTheFirstKeepsSending) {
+  for (const TProtocolCase& protocol : kProtocols) {
+    SCOPED_TRACE(protocol.Name);
+    TUdpReceiver receiver;
+    Configure(protocol.Lines + "Target=127.0.0.1\nPort=" + std::to_string(receiver.Port()) +
+              "\nChannels=2\nUniverse=9\n");
+    const std::string name =
+        protocol.Name == std::string("sacn")
+            ? "источник sACN " + std::string(kCid) + " во вселенной 9"
+            : "источник Art-Net порт-адреса 9 на 127.0.0.1:" + std::to_string(receiver.Port());
+    const TSlots first = SlotsFor(StateOf("10"), 1, 255, 0);
+
+    TOtherProcess other("10");
+    ASSERT_TRUE(other.Started());
+    receiver.ReceiveUntil([&](const auto& all) { return Carrying(all, first) >= 3; });
+
+    TLoadedModule module(DMXNET_MODULE);
+    ASSERT_TRUE(module.Loaded());
+    module.Count();
+    int32_t result = crOk;
+    for (int i = 0; i < 5000 && (result = module.Control("01")) != crIoError; ++i)
+      std::this_thread::sleep_for(milliseconds(2));
+    EXPECT_EQ(result, crIoError);
+    const std::string info = module.Info();
+    EXPECT_NE(info.find("\r\nНет связи: " + name + " уже используется другой программой Velkon " +
+                        "(процесс " + std::to_string(other.Pid()) + ")."),
+              std::string::npos)
+        << info;
+    // Stopping the refused output takes its stop timing, trying again all along; meanwhile the
+    // first goes on, and nothing of the second (its state, its safe state) reaches the receiver.
+    const size_t before = receiver.Packets().size();
+    module.Unload();
+    const auto packets =
+        receiver.ReceiveUntil([](const auto&) { return false; }, milliseconds(300));
+    EXPECT_GE(packets.size(), before + 1) << "the first stopped sending";
+    EXPECT_EQ(Carrying(packets, first), packets.size()) << "another state reached the receiver";
+    if (protocol.Name == std::string("sacn")) {
+      for (size_t i = 1; i < packets.size(); ++i)
+        EXPECT_EQ(static_cast<uint8_t>(packets[i][111] - packets[i - 1][111]), 1)
+            << "two streams of one source, at packet " << i;
+    }
+    EXPECT_EQ(other.Finish(), 0);
+  }
 }
 
 // Whether this machine delivers multicast over the loopback interface at all.

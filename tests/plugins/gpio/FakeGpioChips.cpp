@@ -60,7 +60,7 @@ struct TState {
   std::mutex Mutex;
   std::map<std::string, TChip> Chips;
   std::map<int, THandle> Handles;
-  std::vector<std::string> Events;
+  std::vector<TTimedEvent> Events;
   std::string LogPath;
 };
 
@@ -92,7 +92,7 @@ TState& State() {
 }
 
 void Record(TState& state, const std::string& event) {
-  state.Events.push_back(event);
+  state.Events.push_back({event, std::chrono::steady_clock::now()});
   if (state.LogPath.empty()) return;
   const int fd = RealOpen()(state.LogPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
@@ -320,6 +320,15 @@ void SetPresent(const std::string& chip, bool present) {
 }
 
 std::vector<std::string> Events() {
+  TState& state = State();
+  std::lock_guard lock(state.Mutex);
+  std::vector<std::string> texts;
+  texts.reserve(state.Events.size());
+  for (const TTimedEvent& event : state.Events) texts.push_back(event.Text);
+  return texts;
+}
+
+std::vector<TTimedEvent> TimedEvents() {
   TState& state = State();
   std::lock_guard lock(state.Mutex);
   return state.Events;

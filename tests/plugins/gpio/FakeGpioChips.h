@@ -9,6 +9,7 @@
 // events appended to the file VELKON_FAKE_GPIO_LOG.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,6 +31,13 @@ void SetPresent(const std::string& chip, bool present);
 //   "set gpiochip0 17,27 levels=LH", "release gpiochip0 17,27".
 // Levels are the physical ones, H or L per line in the request's order (active-low applied).
 std::vector<std::string> Events();
+// The same, each with the moment it happened (the steady clock, CLOCK_MONOTONIC): for a set, when
+// the lines took their new levels.
+struct TTimedEvent {
+  std::string Text;
+  std::chrono::steady_clock::time_point At;
+};
+std::vector<TTimedEvent> TimedEvents();
 // The physical level of one line ('H', 'L'), '-' while no request holds it.
 char Level(const std::string& chip, uint32_t offset);
 

@@ -4,6 +4,7 @@
 // per-channel inversion as physical levels, and a chip that is missing, busy or goes away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "FakeGpioChips.h"
@@ -60,8 +61,9 @@ TEST_F(GpioModule, TheLinesAreRequestedOnceSetTogetherAndReleasedOnUnload) {
   EXPECT_EQ(fake_gpio::Events(),
             (Strings{
                 "open gpiochip0",
-                // Outputs from the first moment, already at the safe state (channel 3 on).
-                "request gpiochip0 17,27,22 output active-low consumer=velkon levels=HHL",
+                // Outputs from the first moment, already showing the first state: never the
+                // safe state (channel 3 on), which is in no step, before it.
+                "request gpiochip0 17,27,22 output active-low consumer=velkon levels=LHH",
                 "close gpiochip0",
                 "set gpiochip0 17,27,22 levels=LHH",
                 "set gpiochip0 17,27,22 levels=HLL",
@@ -100,20 +102,26 @@ TEST_F(GpioModule, MissingOrSharedLinesInTheSettingsAreToldAndNothingIsRequested
   TLoadedModule module(GPIO_MODULE);
   EXPECT_EQ(module.Count(), 3);
   const std::string problem =
-      "Линии GPIO: не заданы линии каналов 2 (Line<n>= в [Channels]); линия 17 задана каналам "
-      "1, 3.";
-  EXPECT_NE(module.Info().find("\r\n" + problem + "\r\n"), std::string::npos) << module.Info();
+      "не заданы линии каналов 2 (Line<n>= в [Channels]); линия 17 задана каналам 1, 3";
+  EXPECT_NE(module.Info().find("\r\nЛинии GPIO: " + problem + ".\r\n"), std::string::npos)
+      << module.Info();
   EXPECT_TRUE(Eventually([&] { return module.Control("111") == crIoError; }));
   EXPECT_EQ(fake_gpio::Events(), Strings{});
+  // Told once, among the settings' problems; the connection line only says why there is none.
+  const std::string info = module.Info();
+  EXPECT_EQ(info.find(problem), info.rfind(problem)) << info;
+  EXPECT_NE(info.find("\r\nНет связи: линии GPIO в настройках заданы с ошибками.\r\n"),
+            std::string::npos)
+      << info;
 }
 
 TEST_F(GpioModule, AChipOrLineThatCannotBeHadIsReported) {
   fake_gpio::SetUser("gpiochip0", 27, "spi0 CS0");
   const std::pair<std::string, std::string> cases[] = {
       {"Line1=17\nLine2=27\n",
-       "Нет связи: линии «/dev/gpiochip0» (fake-gpio) заняты: 27 («spi0 CS0»)."},
+       "Нет связи: линии «/dev/gpiochip0» (fake-gpio) заняты: 27 («spi0 CS0»).\r\n"},
       {"Line1=17\nLine2=40\n",
-       "Нет связи: у «/dev/gpiochip0» (fake-gpio) линии 40 нет: линий 32, от 0."},
+       "Нет связи: у «/dev/gpiochip0» (fake-gpio) линии 40 нет: линий 32, от 0.\r\n"},
   };
   for (const auto& [lines, error] : cases) {
     Configure("Channels=2\n", lines);
@@ -126,7 +134,7 @@ TEST_F(GpioModule, AChipOrLineThatCannotBeHadIsReported) {
   TLoadedModule module(GPIO_MODULE);
   module.Count();
   EXPECT_TRUE(Eventually([&] { return module.Control("11") == crIoError; }));
-  EXPECT_NE(module.Info().find("Нет связи: «/dev/gpiochip5» нет: устройство не подключено?"),
+  EXPECT_NE(module.Info().find("Нет связи: «/dev/gpiochip5» нет: устройство не подключено?\r\n"),
             std::string::npos)
       << module.Info();
 }
@@ -149,8 +157,12 @@ TEST_F(GpioModule, AChipThatGoesAwayIsRequestedAgainWhenBackAndGetsTheLatestStat
   EXPECT_TRUE(Eventually([&] { return module.Control("01") == crOk; }));
   const Strings events = fake_gpio::Events();
   EXPECT_EQ(Strings(events.end() - 4, events.end()),
-            (Strings{"open gpiochip0", "request gpiochip0 3,4 output consumer=velkon levels=HL",
+            (Strings{"open gpiochip0", "request gpiochip0 3,4 output consumer=velkon levels=LH",
                      "close gpiochip0", "set gpiochip0 3,4 levels=LH"}));
+  // The request made on the chip that went away was let go of, not left behind.
+  const auto second = std::find(events.begin() + 2, events.end(),
+                                "request gpiochip0 3,4 output consumer=velkon levels=HL");
+  EXPECT_EQ(std::count(events.begin(), second, "release gpiochip0 3,4"), 1);
 }
 
 }  // namespace

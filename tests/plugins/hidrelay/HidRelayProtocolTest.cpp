@@ -39,7 +39,7 @@ std::vector<std::string> Names(const std::vector<TReport>& reports) {
   return names;
 }
 
-TEST(HidRelayProtocol, OnlyRelaysThatDifferAreSwitchedAndAllAtOnceWhenTheyAreTheWholeBoard) {
+TEST(HidRelayProtocol, OnlyRelaysThatDifferAreSwitchedOffFirstAndAllAtOnceForTheWholeBoard) {
   struct TCase {
     uint8_t Current, Wanted;
     int Channels, Relays;
@@ -57,6 +57,9 @@ TEST(HidRelayProtocol, OnlyRelaysThatDifferAreSwitchedAndAllAtOnceWhenTheyAreThe
       {0b0000, 0b0011, 2, 4, {"FF 01", "FF 02"}},
       {0b1100, 0b0000, 2, 4, {}},
       {0b1111, 0b1100, 2, 4, {"FD 01", "FD 02"}},
+      // Break before make: 0001 -> 1000 never passes through 1001.
+      {0b1000, 0b0001, 4, 4, {"FD 04", "FF 01"}},
+      {0b0110, 0b1001, 4, 8, {"FD 02", "FD 03", "FF 01", "FF 04"}},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(Names(ReportsFor(c.Current, c.Wanted, c.Channels, c.Relays)), c.Reports)

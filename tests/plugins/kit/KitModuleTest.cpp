@@ -52,10 +52,22 @@ TEST_F(ModuleFixture, LoadingAndUnloadingAloneTouchNothing) {
 TEST_F(ModuleFixture, TheChannelCountComesFromTheSettingsFileAtEveryBinding) {
   TKitModule module(Definition());
   EXPECT_EQ(Count(module), 4);
-  EXPECT_EQ(dir.Names(), Strings{"fake.ini"});
+  module.GetInfo();
+  EXPECT_EQ(dir.Names(), Strings{}) << "listing and describing write nothing";
   dir.Write("fake.ini", "[Settings]\nChannels=512\n");
   EXPECT_EQ(Count(module), 512);
   EXPECT_EQ(linksMade, 0) << "binding alone starts no output";
+}
+
+TEST_F(ModuleFixture, TheFirstOutputMakesTheSettingsFile) {
+  TKitModule module(Definition());
+  ASSERT_EQ(Count(module), 4);
+  const std::string before = module.GetInfo();
+  EXPECT_NE(before.find("(файл будет создан при первом выводе)"), std::string::npos) << before;
+  const uint8_t on = 0x80;
+  EXPECT_EQ(module.Control(4, &on), crOk);
+  EXPECT_EQ(dir.Names(), Strings{"fake.ini"});
+  EXPECT_EQ(std::string(module.GetInfo()).find("будет создан"), std::string::npos);
 }
 
 TEST_F(ModuleFixture, ControlRefusesTooManyChannelsAndNoData) {

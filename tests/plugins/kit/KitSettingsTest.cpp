@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "kit/Ini.h"
 #include "kit/Settings.h"
 #include "plugins/support/ModuleConfigDir.h"
+#include "support/ChildProcess.h"
 
 namespace kit {
 namespace {
@@ -53,8 +55,23 @@ struct SettingsFixture : ::testing::Test {
   }
 };
 
+TEST_F(SettingsFixture, ReadingAloneWritesNothingAndGivesTheDefaults) {
+  for (int i = 0; i < 2; ++i) {
+    const TSettings s = LoadSettings(schema);
+    EXPECT_EQ(s.Problems(), Strings{});
+    EXPECT_EQ(s.Integer("Port"), 1883);
+    EXPECT_EQ(s.Text("Id").rfind("id-", 0), 0u) << "a generated value to run with";
+    EXPECT_FALSE(s.Stored());
+  }
+  EXPECT_EQ(Strings(dir.Names()), Strings{});
+  dir.Write("testmod.ini", "[Settings]\nPort=1884\n");  // lacks the generated key
+  EXPECT_FALSE(LoadSettings(schema).Stored());
+  EXPECT_EQ(dir.Read("testmod.ini"), "[Settings]\nPort=1884\n");
+}
+
 TEST_F(SettingsFixture, AMissingFileIsCreatedWithCommentedDefaultsAndAStableGeneratedKey) {
-  const TSettings first = LoadSettings(schema);
+  const TSettings first = LoadSettings(schema, TSettingsFile::Create);
+  EXPECT_TRUE(first.Stored());
   EXPECT_EQ(first.Problems(), Strings{});
   const std::string text = dir.Read("testmod.ini");
   for (const char* line :
@@ -149,7 +166,7 @@ TEST_F(SettingsFixture, BadPerChannelEntriesAreReportedAndLeftOut) {
 
 TEST_F(SettingsFixture, ABadGeneratedValueIsReplacedAndStored) {
   dir.Write("testmod.ini", "; mine\n[Settings]\nId=bad\nPort=1884\n");
-  const TSettings s = LoadSettings(schema);
+  const TSettings s = LoadSettings(schema, TSettingsFile::Create);
   ASSERT_EQ(s.Problems().size(), 1u);
   EXPECT_EQ(s.Problems()[0].rfind("Ключ Id: «bad» не подходит (нужно «id-» и номер), записано", 0),
             0u)
@@ -188,12 +205,30 @@ TEST_F(SettingsFixture, SavingChangesOnlyTheLinesOfChangedKeysAndReplacesTheFile
 TEST_F(SettingsFixture, AFolderThatCannotBeMadeGivesTheDefaultsAndAMessage) {
   dir.Write("file", "");
   ::setenv("VELKON_MODULES_CONFIG_DIR", (dir.File("file") + "/sub").c_str(), 1);
-  const TSettings s = LoadSettings(schema);
+  const TSettings s = LoadSettings(schema, TSettingsFile::Create);
+  EXPECT_FALSE(s.Stored());
   EXPECT_EQ(s.Integer("Port"), 1883);
   ASSERT_EQ(s.Problems().size(), 1u);
   EXPECT_EQ(s.Problems()[0].rfind("Файл настроек не создан: Cannot create file", 0), 0u)
       << s.Problems()[0];
   EXPECT_THROW(SaveSettings(schema, s), std::runtime_error);
+}
+
+TEST(SettingsDefaults, ADefaultThatFailsItsOwnCheckIsReportedNotCheckedForever) {
+  TSettingsSchema schema;
+  schema.Module = "baddefault";
+  schema.DefaultChannels = 600;  // above the most
+  schema.MaxChannels = 512;
+  schema.Keys = {TKey::Text("Peer", "", "Peer", "Where.",
+                            [](const std::string& v) { return v.empty() ? "нужен адрес" : ""; }),
+                 TKey::Integer("Port", 0, 1, 65535, "Port", "Port.")};
+  for (const TSettings& s : {TSettings::Defaults(schema),
+                             TSettings::FromValues(schema, {{"Peer", ""}, {"Port", "x"}}, {})}) {
+    EXPECT_EQ(s.Text("Peer"), "");
+    EXPECT_EQ(s.Text("Port"), "0");
+    EXPECT_EQ(s.Channels(), 512);
+    EXPECT_GE(s.Problems().size(), 3u);
+  }
 }
 
 TEST(SettingsFolder, TheOverrideTheUsersConfigFolderAndHome) {
@@ -225,6 +260,31 @@ TEST(SettingsFolder, TheOverrideTheUsersConfigFolderAndHome) {
   ::unsetenv("VELKON_MODULES_CONFIG_DIR");
   set("XDG_CONFIG_HOME", xdg ? oldXdg.c_str() : nullptr);
   ::setenv("HOME", home.c_str(), 1);
+}
+
+// A user without a home (no HOME, no entry in the user database) gets no folder shared with
+// others, where another user could choose the settings: the defaults, a notice, nothing written.
+TEST(SettingsFolder, WithoutAHomeTheDefaultsAndNothingWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "becoming a user without an entry needs root";
+  const std::string report = velkon::testing_support::RunInChild([] {
+    ::unsetenv("VELKON_MODULES_CONFIG_DIR");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("HOME");
+    if (::setgid(54321) != 0 || ::setuid(54321) != 0) return std::string("cannot change user");
+    const TSettingsSchema schema = TestSchema();
+    const TSettings s = LoadSettings(schema, TSettingsFile::Create);
+    std::string saved = "saved";
+    try {
+      SaveSettings(schema, s);
+    } catch (const std::exception& e) {
+      saved = e.what();
+    }
+    return ConfigFolder() + "|" + std::to_string(s.Integer("Port")) + "|" + s.Text("Id").substr(0, 3) +
+           "|" + (s.Problems().empty() ? std::string() : s.Problems().back()) + "|" + saved;
+  });
+  const std::string notice = kNoSettingsFolderText;
+  EXPECT_EQ(report, "|1883|id-|" + notice + "|" + notice);
+  EXPECT_FALSE(std::filesystem::exists("/tmp/.config/velkon/modules/testmod.ini"));
 }
 
 TEST(IniDocument, SettingAKeyTouchesOnlyItsLine) {

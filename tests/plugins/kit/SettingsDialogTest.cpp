@@ -14,6 +14,7 @@
 
 #include "FakeLink.h"
 #include "kit/SettingsDialog.h"
+#include "velkon/module.h"
 #include "plugins/support/ModuleConfigDir.h"
 
 using velkon::testing_support::TModuleConfigDir;
@@ -67,8 +68,8 @@ class SettingsDialogTest : public QObject {
     dir_->Write("dialog.ini",
                 "[Settings]\nPort=99999\nTls=1\nPreset=b\nChannels=3\n"
                 "[Channels]\nTopic2=pump\n");
-    const TModuleDefinition d = Definition();
-    TSettingsDialog dialog(d, nullptr);
+    TKitModule module(Definition());
+    TSettingsDialog dialog(module, nullptr);
     QCOMPARE(qobject_cast<QSpinBox*>(dialog.Editor("Port"))->value(), 1883);
     QVERIFY(qobject_cast<QCheckBox*>(dialog.Editor("Tls"))->isChecked());
     QCOMPARE(qobject_cast<QComboBox*>(dialog.Editor("Preset"))->currentText(), QString("b"));
@@ -82,8 +83,9 @@ class SettingsDialogTest : public QObject {
   }
 
   void okWritesTheEditedValuesAndRefusesBadOnes() {
-    const TModuleDefinition d = Definition();
-    TSettingsDialog dialog(d, nullptr);
+    TKitModule module(Definition());
+    const TModuleDefinition& d = module.Definition();
+    TSettingsDialog dialog(module, nullptr);
     qobject_cast<QSpinBox*>(dialog.Editor(kChannelsKey))->setValue(5);
     QCOMPARE(dialog.ChannelTable()->rowCount(), 5);
     dialog.ChannelTable()->item(4, 0)->setText("fan/set");
@@ -113,9 +115,9 @@ class SettingsDialogTest : public QObject {
 
   void theChannelTestDrivesTheEditedOutputAndEndsWithTheSafeState() {
     dir_->Write("dialog.ini", "[Settings]\nInvert=1\n");
-    const TModuleDefinition d = Definition();
+    TKitModule module(Definition());
     {
-      TSettingsDialog dialog(d, nullptr);
+      TSettingsDialog dialog(module, nullptr);
       dialog.TestChannel()->setValue(3);
       dialog.TestSwitch(true);
       QVERIFY(script_->WaitForEvent("send whole 1010"));  // channel 1 inverted
@@ -128,6 +130,56 @@ class SettingsDialogTest : public QObject {
     }
     QCOMPARE(script_->Events(), (std::vector<std::string>{"open", "send whole 1010", "send 1110",
                                                           "send 1000", "close"}));
+  }
+
+  // The module's own output, running for the host, is the one the test drives: no second
+  // connection, and the host's state comes back when the dialog closes.
+  void theChannelTestGoesThroughTheRunningOutputAndGivesItBack() {
+    TKitModule module(Definition());
+    int32_t count = 0, reserved = 0;
+    module.GetChanelCount(&count, &reserved);
+    const uint8_t hostBits = 0x40;  // 0100
+    QCOMPARE(module.Control(4, &hostBits), int32_t(crOk));
+    QVERIFY(script_->WaitForEvent("send whole 0100"));
+    {
+      TSettingsDialog dialog(module, nullptr);
+      dialog.TestChannel()->setValue(4);
+      dialog.TestSwitch(true);
+      QVERIFY(script_->WaitForEvent("send 0001"));  // the test's state, from all off
+      // The host goes on sending meanwhile (a module bound by another window's run): kept
+      // for later, not shown over the test.
+      const uint8_t newer = 0x80;  // 1000
+      QCOMPARE(module.Control(4, &newer), int32_t(crOk));
+      QTRY_COMPARE(dialog.TestStatus()->text(), QString("Связь есть."));
+      dialog.reject();
+    }
+    QVERIFY(script_->WaitForEvent("send 1000"));
+    QCOMPARE(script_->Events(),
+             (std::vector<std::string>{"open", "send whole 0100", "send 0001", "send 1000"}));
+  }
+
+  // Values being edited that differ from the output's: the one output is remade for the test
+  // and remade again with the module's own values afterwards; never two at once.
+  void editedValuesReplaceTheOutputForTheTestOnly() {
+    TKitModule module(Definition());
+    int32_t count = 0, reserved = 0;
+    module.GetChanelCount(&count, &reserved);
+    const uint8_t hostBits = 0x20;  // 0010
+    module.Control(4, &hostBits);
+    QVERIFY(script_->WaitForEvent("send whole 0010"));
+    {
+      TSettingsDialog dialog(module, nullptr);
+      qobject_cast<QLineEdit*>(dialog.Editor("Peer"))->setText("elsewhere");
+      dialog.TestChannel()->setValue(1);
+      dialog.TestSwitch(true);
+      QVERIFY(script_->WaitForEvent("#2 send whole 1000"));
+      dialog.reject();
+    }
+    QVERIFY(script_->WaitForEvent("#3 send whole 0010"));
+    QCOMPARE(script_->Events(),
+             (std::vector<std::string>{"open", "send whole 0010", "send 0000", "close", "#2 open",
+                                       "#2 send whole 1000", "#2 send 0000", "#2 close",
+                                       "#3 open", "#3 send whole 0010"}));
   }
 
   void configOpensModalOverItsOwner() {

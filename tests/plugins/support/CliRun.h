@@ -37,11 +37,10 @@ inline void WriteSequence(const std::string& path, const std::vector<std::string
   std::ofstream(path, std::ios::binary) << EncodeSequence(records, channels);
 }
 
-// Runs velkon-cli with the modules' settings in configDir and the extra environment entries
-// ("NAME=value", replacing the test's own); its exit code, or -1 when it had to be killed after a
-// generous wait.
-inline int RunCli(const std::string& cli, const std::vector<std::string>& args,
-                  const std::string& configDir, const std::vector<std::string>& extraEnv = {}) {
+// Starts velkon-cli with the modules' settings in configDir and the extra environment entries
+// ("NAME=value", replacing the test's own); its process id, or -1 when it could not start.
+inline pid_t StartCli(const std::string& cli, const std::vector<std::string>& args,
+                      const std::string& configDir, const std::vector<std::string>& extraEnv = {}) {
   std::vector<std::string> env = {"VELKON_MODULES_CONFIG_DIR=" + configDir, "LC_ALL=C"};
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
@@ -57,7 +56,14 @@ inline int RunCli(const std::string& cli, const std::vector<std::string>& args,
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, cli.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -2;
+  if (posix_spawn(&pid, cli.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  return pid;
+}
+
+// Waits for a velkon-cli that StartCli started: its exit code, or -1 when it had to be killed
+// after a generous wait (-2 for no process).
+inline int WaitCli(pid_t pid) {
+  if (pid <= 0) return -2;
   for (int i = 0; i < 3000; ++i) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -66,6 +72,12 @@ inline int RunCli(const std::string& cli, const std::vector<std::string>& args,
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   return -1;
+}
+
+// Runs velkon-cli to its end (see StartCli and WaitCli).
+inline int RunCli(const std::string& cli, const std::vector<std::string>& args,
+                  const std::string& configDir, const std::vector<std::string>& extraEnv = {}) {
+  return WaitCli(StartCli(cli, args, configDir, extraEnv));
 }
 
 }  // namespace velkon::testing_support

@@ -3,7 +3,8 @@
 // state, checksum) and switches its relays by the good ones. It is reached through a symbolic
 // link that it points at its terminal, as /dev/serial/by-id/ points at a ttyUSB node: unplugging
 // closes the far end (the module's port hangs up) and removes the link; plugging in again opens a
-// new terminal and points the link there.
+// new terminal and points the link there. The board keeps no handle on the terminal itself, so
+// only the programs under test have the port open, as with a real board.
 #pragma once
 
 #include <fcntl.h>
@@ -42,8 +43,7 @@ class TLcusBoard {
     std::error_code ec;
     std::filesystem::remove(link_, ec);
     if (master_ >= 0) ::close(master_);
-    if (slave_ >= 0) ::close(slave_);
-    master_ = slave_ = -1;
+    master_ = -1;
     pending_.clear();
   }
   // A new terminal behind the link; the board starts with every relay off.
@@ -56,9 +56,10 @@ class TLcusBoard {
     ::tcgetattr(slave, &raw);
     ::cfmakeraw(&raw);
     ::tcsetattr(slave, TCSANOW, &raw);
+    ::close(slave);
     ::fcntl(master, F_SETFL, O_NONBLOCK);
-    // Held open so that the far end never sees a hang-up before the module's port is open.
-    slave_ = slave;
+    // A program the test starts must not keep the board plugged in after the test unplugs it.
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
     master_ = master;
     terminal_ = name;
     const std::string fresh = link_ + ".new";
@@ -99,7 +100,12 @@ class TLcusBoard {
         continue;
       }
       pollfd in{fd, POLLIN, 0};
-      if (::poll(&in, 1, 20) <= 0 || (in.revents & POLLIN) == 0) continue;
+      if (::poll(&in, 1, 20) <= 0) continue;
+      if ((in.revents & POLLIN) == 0) {
+        // Nobody has the port open: the master end reports a hang-up until somebody does.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
+      }
       std::lock_guard lock(mutex_);
       if (master_ != fd) continue;  // unplugged meanwhile
       uint8_t buffer[256];
@@ -138,7 +144,7 @@ class TLcusBoard {
 
   std::string link_;
   mutable std::mutex mutex_;
-  int master_ = -1, slave_ = -1;
+  int master_ = -1;
   std::string terminal_;
   std::string relays_;
   std::vector<uint8_t> pending_;

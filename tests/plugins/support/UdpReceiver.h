@@ -1,5 +1,5 @@
-// A UDP socket on the loopback interface that collects what a module sends, for the network
-// modules' tests. Every wait is bounded.
+// A UDP socket on the loopback interface that collects what a module sends, with the time each
+// datagram arrived, for the network modules' tests. Every wait is bounded.
 #pragma once
 
 #include <arpa/inet.h>
@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +25,9 @@ class TUdpReceiver {
     fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
     const int yes = 1;
     ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    // The system stamps each datagram as it arrives, so the gaps between them are true however
+    // late the test gets round to reading them.
+    ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &yes, sizeof yes);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
@@ -60,8 +65,24 @@ class TUdpReceiver {
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
       uint8_t buffer[2048];
-      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n >= 0) packets_.emplace_back(buffer, buffer + n);
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+      iovec part{buffer, sizeof buffer};
+      msghdr message{};
+      message.msg_iov = &part;
+      message.msg_iovlen = 1;
+      message.msg_control = control;
+      message.msg_controllen = sizeof control;
+      const ssize_t n = ::recvmsg(fd_, &message, 0);
+      if (n < 0) continue;
+      packets_.emplace_back(buffer, buffer + n);
+      std::chrono::nanoseconds at = std::chrono::system_clock::now().time_since_epoch();
+      for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+          timespec stamp{};
+          std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+          at = std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec);
+        }
+      arrivals_.push_back(at);
     }
     return packets_;
   }
@@ -71,12 +92,15 @@ class TUdpReceiver {
     return ReceiveUntil([count](const auto& all) { return all.size() >= count; }, limit);
   }
   const std::vector<std::vector<uint8_t>>& Packets() const { return packets_; }
+  // When each of Packets() arrived, on the system clock: only the gaps between them mean much.
+  const std::vector<std::chrono::nanoseconds>& Arrivals() const { return arrivals_; }
 
  private:
   int fd_ = -1;
   bool bound_ = false;
   uint16_t port_ = 0;
   std::vector<std::vector<uint8_t>> packets_;
+  std::vector<std::chrono::nanoseconds> arrivals_;
 };
 
 }  // namespace velkon::testing_support

@@ -31,8 +31,10 @@ class TUsbRelayBoards {
   }
   ~TUsbRelayBoards() {
     for (size_t i = 0; i < boards_.size(); ++i) SetStalls(static_cast<int>(i), false);
-    for (const TBoard& board : boards_)
+    for (const TBoard& board : boards_) {
       umockdev_testbed_detach_ioctl(testbed_, board.Node.c_str(), nullptr);
+      for (UMockdevIoctlClient* handle : board.Handles) g_object_unref(handle);
+    }
     g_object_unref(handler_);
     g_object_unref(testbed_);
   }
@@ -122,9 +124,23 @@ class TUsbRelayBoards {
     std::lock_guard lock(mutex_);
     return boards_[number].History;
   }
+  // When each of Commands came.
+  std::vector<std::chrono::steady_clock::time_point> CommandTimes(int number) const {
+    std::lock_guard lock(mutex_);
+    return boards_[number].CommandTimes;
+  }
   int StatusReads(int number) const {
     std::lock_guard lock(mutex_);
     return boards_[number].StatusReads;
+  }
+  // The board's device node as opened and not yet closed, by any process under the wrapper: a
+  // handle's connection to the testbed ends when its process closes it.
+  int OpenHandles(int number) const {
+    std::lock_guard lock(mutex_);
+    int open = 0;
+    for (UMockdevIoctlClient* handle : boards_[number].Handles)
+      open += umockdev_ioctl_client_get_connected(handle) ? 1 : 0;
+    return open;
   }
 
   static std::string Text(uint8_t bits, int relays) {
@@ -146,7 +162,9 @@ class TUsbRelayBoards {
     bool Stalls = false;
     std::vector<UMockdevIoctlClient*> Waiting;  // each holds a reference
     int StatusReads = 0;
+    std::vector<UMockdevIoctlClient*> Handles;  // every one opened; each holds a reference
     std::vector<std::string> Commands;
+    std::vector<std::chrono::steady_clock::time_point> CommandTimes;
     std::vector<std::string> History;
 
     // A switch report: FF n on, FD n off, FE all on, FC all off.
@@ -155,6 +173,7 @@ class TUsbRelayBoards {
       std::snprintf(text, sizeof text, command == 0xFE || command == 0xFC ? "%02X" : "%02X %02X",
                     command, relay);
       Commands.push_back(text);
+      CommandTimes.push_back(std::chrono::steady_clock::now());
       const auto all = static_cast<uint8_t>((1u << RelayCount) - 1);
       const auto bit =
           static_cast<uint8_t>(relay >= 1 && relay <= RelayCount ? 1u << (relay - 1) : 0);
@@ -221,8 +240,10 @@ class TUsbRelayBoards {
   static void Connected(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
     auto* self = static_cast<TUsbRelayBoards*>(data);
     std::lock_guard lock(self->mutex_);
-    if (const TBoard* board = self->BoardOf(client))
+    if (TBoard* board = self->BoardOf(client)) {
       g_object_set_data(G_OBJECT(client), "generation", GINT_TO_POINTER(board->Generation));
+      board->Handles.push_back(static_cast<UMockdevIoctlClient*>(g_object_ref(client)));
+    }
   }
 
   TBoard* BoardOf(UMockdevIoctlClient* client) {

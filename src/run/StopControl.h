@@ -1,8 +1,10 @@
-// How a headless run ends early. SIGINT, SIGTERM and SIGHUP (on Windows: Ctrl+C, Ctrl+Break, and
-// closing the console, logging off or shutting down), and an output that can no longer be written
-// (a pipe whose reader is gone), all ask the run to stop the way the Stop command does,
-// switch-off included. A second signal, or a stop that has not finished within the grace period
-// (a module call that does not return), ends the process at once with kExitForced.
+// How a program ends when it is told to from outside. SIGINT, SIGTERM and SIGHUP (on Windows:
+// Ctrl+C, Ctrl+Break, and closing the console, logging off or shutting down), and for velkon-cli
+// an output that can no longer be written (a pipe whose reader is gone), all ask the program to
+// stop the way the Stop command does, switch-off included, and then to end as it would when
+// closed: settings written, the module unbound so that it leaves its safe state. A second signal,
+// or a stop that has not finished within the grace period (a module call that does not return),
+// ends the process at once with kExitForced.
 //
 // The signals are blocked in every thread and taken by a watching thread of this object, so no
 // handler ever runs on a thread that happens to be inside a module or the engine. Windows hands
@@ -17,14 +19,11 @@
 #include <string>
 #include <thread>
 
-namespace velkon::cli {
+namespace velkon {
 
-// Exit statuses of velkon-cli (the usage text tells them too).
-inline constexpr int kExitOk = 0;  // also a run stopped by a signal
-inline constexpr int kExitUsage = 1;
-inline constexpr int kExitUnusable = 2;      // a file or module that cannot be used, any failure
-inline constexpr int kExitOutputClosed = 3;  // run: the output could not be written; stopped
-inline constexpr int kExitForced = 4;        // run: ended at once, the stop unfinished
+// Exit statuses the stop itself gives: an orderly end after a signal is a normal one.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitForced = 4;  // ended at once, the stop unfinished
 
 // How long a requested stop may take, switch-off and tidying up included.
 inline constexpr std::chrono::seconds kStopGrace{5};
@@ -35,8 +34,9 @@ class TStopControl {
  public:
   // Blocks the stop signals in the calling thread, and so in every thread started after it (a
   // module's too), and ignores SIGPIPE, so that a closed output shows as a write error. Create
-  // it before any other thread exists.
-  TStopControl();
+  // it before any other thread exists. program names the program in the messages of a forced
+  // end ("velkon-cli").
+  explicit TStopControl(std::string program);
   // Waits for the watching thread. The signals stay blocked: one arriving later stays pending
   // and goes with the process.
   ~TStopControl();
@@ -69,7 +69,7 @@ class TStopControl {
   enum class TPhase { Preparing, Running, Ended };
   using Clock = std::chrono::steady_clock;
 
-  void Watch(const std::string& timeoutMessage);
+  void Watch();
   // Waits up to 50 ms for a stop signal; true when one came.
   bool AwaitSignal();
   void OnSignal();
@@ -77,8 +77,9 @@ class TStopControl {
   static int __stdcall ConsoleEvent(unsigned long event);
 #endif
   void RequestLocked(TStopReason reason);
-  [[noreturn]] static void EndAtOnce(const char* message);
+  [[noreturn]] static void EndAtOnce(const std::string& message);
 
+  const std::string program_;
   mutable std::mutex mutex_;
   TPhase phase_ = TPhase::Preparing;        // guarded by mutex_
   std::function<void()> onStop_;            // guarded by mutex_
@@ -89,4 +90,4 @@ class TStopControl {
   std::thread watcher_;
 };
 
-}  // namespace velkon::cli
+}  // namespace velkon

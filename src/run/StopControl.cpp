@@ -1,4 +1,4 @@
-#include "StopControl.h"
+#include "run/StopControl.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -10,11 +10,10 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <utility>
 
-namespace velkon::cli {
+namespace velkon {
 
 namespace {
 
@@ -36,18 +35,23 @@ sigset_t StopSignals() {
 }
 #endif
 
-constexpr const char* kSecondSignalMessage =
-    "velkon-cli: a second signal; ending at once, before the stop has finished. The last output "
-    "may still be on the hardware.\n";
-constexpr const char* kCannotStopMessage =
-    "velkon-cli: the run could not be told to stop; ending at once. The last output may still be "
-    "on the hardware.\n";
-constexpr const char* kCannotWatchMessage =
-    "velkon-cli: signals can no longer be watched; ending at once. The last output may still be "
-    "on the hardware.\n";
-
-std::string TimeoutMessage() {
-  return "velkon-cli: the run did not stop within " + std::to_string(kStopGrace.count()) +
+std::string SecondSignalMessage(const std::string& program) {
+  return program +
+         ": a second signal; ending at once, before the stop has finished. The last output may "
+         "still be on the hardware.\n";
+}
+std::string CannotStopMessage(const std::string& program) {
+  return program +
+         ": the run could not be told to stop; ending at once. The last output may still be on "
+         "the hardware.\n";
+}
+std::string CannotWatchMessage(const std::string& program) {
+  return program +
+         ": signals can no longer be watched; ending at once. The last output may still be on "
+         "the hardware.\n";
+}
+std::string TimeoutMessage(const std::string& program) {
+  return program + ": the run did not stop within " + std::to_string(kStopGrace.count()) +
          " s (a module call does not return); ending at once. The last output may still be on "
          "the hardware.\n";
 }
@@ -56,10 +60,10 @@ std::string TimeoutMessage() {
 
 #ifdef _WIN32
 
-TStopControl::TStopControl() {
+TStopControl::TStopControl(std::string program) : program_(std::move(program)) {
   gConsoleControl = this;
   SetConsoleCtrlHandler(ConsoleEvent, TRUE);
-  watcher_ = std::thread([this, timeout = TimeoutMessage()] { Watch(timeout); });
+  watcher_ = std::thread([this] { Watch(); });
 }
 
 TStopControl::~TStopControl() {
@@ -94,11 +98,11 @@ bool TStopControl::AwaitSignal() {
 
 #else
 
-TStopControl::TStopControl() {
+TStopControl::TStopControl(std::string program) : program_(std::move(program)) {
   const sigset_t set = StopSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
-  watcher_ = std::thread([this, timeout = TimeoutMessage()] { Watch(timeout); });
+  watcher_ = std::thread([this] { Watch(); });
 }
 
 TStopControl::~TStopControl() {
@@ -145,19 +149,22 @@ void TStopControl::RequestLocked(TStopReason reason) {
   try {
     onStop_();
   } catch (...) {
-    EndAtOnce(kCannotStopMessage);  // no orderly stop is possible then
+    EndAtOnce(CannotStopMessage(program_));  // no orderly stop is possible then
   }
 }
 
-void TStopControl::Watch(const std::string& timeoutMessage) {
+void TStopControl::Watch() {
+  // Made beforehand: nothing may need to allocate once the process is to end at once.
+  const std::string timeoutMessage = TimeoutMessage(program_);
+  const std::string cannotWatchMessage = CannotWatchMessage(program_);
   try {
     while (!done_) {
       if (AwaitSignal()) OnSignal();
       std::lock_guard lock(mutex_);
-      if (requested_ && Clock::now() - requestedAt_ > kStopGrace) EndAtOnce(timeoutMessage.c_str());
+      if (requested_ && Clock::now() - requestedAt_ > kStopGrace) EndAtOnce(timeoutMessage);
     }
   } catch (...) {
-    EndAtOnce(kCannotWatchMessage);  // a stop would no longer be honoured
+    EndAtOnce(cannotWatchMessage);  // a stop would no longer be honoured
   }
 }
 
@@ -165,19 +172,19 @@ void TStopControl::OnSignal() {
   std::lock_guard lock(mutex_);
   // Nothing has reached a module yet; the lock is kept, so no run can begin meanwhile.
   if (phase_ == TPhase::Preparing) _exit(kExitOk);
-  if (requested_) EndAtOnce(kSecondSignalMessage);
+  if (requested_) EndAtOnce(SecondSignalMessage(program_));
   RequestLocked(TStopReason::Signal);
 }
 
-void TStopControl::EndAtOnce(const char* message) {
+void TStopControl::EndAtOnce(const std::string& message) {
   // Straight to the descriptor: stderr's lock may be held by a thread that is stuck.
 #ifdef _WIN32
-  const int written = _write(2, message, static_cast<unsigned>(std::strlen(message)));
+  const int written = _write(2, message.data(), static_cast<unsigned>(message.size()));
 #else
-  const ssize_t written = write(STDERR_FILENO, message, std::strlen(message));
+  const ssize_t written = write(STDERR_FILENO, message.data(), message.size());
 #endif
   (void)written;
   _exit(kExitForced);
 }
 
-}  // namespace velkon::cli
+}  // namespace velkon

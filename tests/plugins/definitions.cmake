@@ -1,0 +1,12 @@
+# Every module's definition checked as a whole: linked with each module's logic that the build has.
+add_executable(module_definitions_tests ${CMAKE_CURRENT_LIST_DIR}/DefinitionsTest.cpp)
+target_link_libraries(module_definitions_tests PRIVATE velkon_kit GTest::gtest GTest::gtest_main)
+target_include_directories(module_definitions_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+foreach(module dmxnet gpio hidrelay mqtt serialrelay)
+  if(TARGET ${module}_logic)
+    string(TOUPPER ${module} upper)
+    target_link_libraries(module_definitions_tests PRIVATE ${module}_logic)
+    target_compile_definitions(module_definitions_tests PRIVATE HAVE_${upper})
+  endif()
+endforeach()
+add_test(NAME module_definitions_tests COMMAND module_definitions_tests)

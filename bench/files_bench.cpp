@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "files/SequenceFile.h"
-#include "model/Sequence.h"
-#include "settings/Options.h"
+#include "core/files/SequenceFile.h"
+#include "core/model/Sequence.h"
+#include "core/settings/Options.h"
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

@@ -36,14 +36,14 @@
 #include <vector>
 
 #include "FakeGpioChips.h"
-#include "model/Sequence.h"
-#include "model/progstep.h"
-#include "modules/ModuleHost.h"
-#include "run/RunEngine.h"
-#include "run/StepTimer.h"
-#include "run/ThreadPriority.h"
-#include "run/TickDispatcher.h"
-#include "settings/Options.h"
+#include "core/model/Sequence.h"
+#include "core/model/progstep.h"
+#include "core/modules/ModuleHost.h"
+#include "core/run/RunEngine.h"
+#include "core/run/StepTimer.h"
+#include "core/run/ThreadPriority.h"
+#include "core/run/TickDispatcher.h"
+#include "core/settings/Options.h"
 #include "support/TempDir.h"
 
 namespace velkon {

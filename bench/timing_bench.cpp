@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "model/Sequence.h"
-#include "model/Timing.h"
-#include "settings/Options.h"
+#include "core/model/Sequence.h"
+#include "core/model/Timing.h"
+#include "core/settings/Options.h"
 
 using namespace velkon;
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "common/Error.h"
-#include "files/SequenceFile.h"
-#include "model/Sequence.h"
-#include "model/Timing.h"
-#include "settings/Options.h"
+#include "core/common/Error.h"
+#include "core/files/SequenceFile.h"
+#include "core/model/Sequence.h"
+#include "core/model/Timing.h"
+#include "core/settings/Options.h"
 #include "support/TimingReference.h"
 
 using namespace velkon;

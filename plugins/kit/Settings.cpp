@@ -8,13 +8,9 @@
 #include <system_error>
 
 #include "Ini.h"
-#include "common/AtomicFile.h"
-#include "common/Utf8Path.h"
-
-#ifndef _WIN32
-#include <pwd.h>
-#include <unistd.h>
-#endif
+#include "core/common/AtomicFile.h"
+#include "core/common/Paths.h"
+#include "core/common/Utf8Path.h"
 
 namespace kit {
 
@@ -368,25 +364,11 @@ std::string TSettings::ChannelText(const std::string& key, int channel) const {
 std::string ConfigFolder() {
   if (const char* dir = std::getenv("VELKON_MODULES_CONFIG_DIR"); dir && *dir)
     return WithSeparator(dir);
-#ifdef _WIN32
-  const char* appData = std::getenv("APPDATA");
-  if (appData == nullptr || *appData == '\0') return {};
-  return WithSeparator(appData) + "velkon\\modules\\";
-#else
-  std::string base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-    base = std::string(home) + "/.config";
-  } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
-    base = std::string(pw->pw_dir) + "/.config";
-  } else {
-    // No home of the user's own: a folder shared with others (/tmp) would let them choose this
-    // user's settings. The module runs on its defaults instead.
-    return {};
-  }
-  return WithSeparator(base) + "velkon/modules/";
-#endif
+  // No home of the user's own gives "": a folder shared with others (/tmp) would let them choose
+  // this user's settings. The module runs on its defaults instead.
+  const std::string base = velkon::UserConfigDir();
+  if (base.empty()) return {};
+  return base + "velkon" + kSeparator + "modules" + kSeparator;
 }
 
 std::string SettingsPath(const TSettingsSchema& schema) {

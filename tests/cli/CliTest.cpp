@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "files/SequenceFile.h"
-#include "files/SequenceText.h"
-#include "model/progstep.h"
+#include "core/files/SequenceFile.h"
+#include "core/files/SequenceText.h"
+#include "core/model/progstep.h"
 #include "support/ProgramChild.h"
 #include "support/StepSpecs.h"
 #include "support/TempDir.h"

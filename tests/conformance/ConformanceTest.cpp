@@ -36,16 +36,16 @@
 #include <sstream>
 #include <thread>
 
-#include "files/SequenceFile.h"
-#include "modules/ModuleHost.h"
-#include "names/CnNames.h"
-#include "settings/IniStorage.h"
-#include "settings/Options.h"
+#include "core/files/SequenceFile.h"
+#include "core/modules/ModuleHost.h"
+#include "core/names/CnNames.h"
+#include "core/settings/IniStorage.h"
+#include "core/settings/Options.h"
 #include "support/ProgramChild.h"
 #include "support/StepSpecs.h"
 #include "support/TempDir.h"
-#include "window/Commands.h"
-#include "window/MainForm.h"
+#include "gui/window/Commands.h"
+#include "gui/window/MainForm.h"
 
 
 namespace velkon {

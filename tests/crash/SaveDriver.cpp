@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "common/Error.h"
-#include "common/Paths.h"
-#include "files/SequenceFile.h"
-#include "model/Sequence.h"
-#include "names/CnNames.h"
-#include "settings/IniStorage.h"
-#include "settings/Options.h"
+#include "core/common/Error.h"
+#include "core/common/Paths.h"
+#include "core/files/SequenceFile.h"
+#include "core/model/Sequence.h"
+#include "core/names/CnNames.h"
+#include "core/settings/IniStorage.h"
+#include "core/settings/Options.h"
 
 namespace {
 

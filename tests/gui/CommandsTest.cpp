@@ -7,8 +7,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "window/Commands.h"
-#include "window/Dialogs.h"
+#include "gui/window/Commands.h"
+#include "gui/common/Dialogs.h"
 
 using namespace velkon;
 

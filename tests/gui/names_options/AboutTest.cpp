@@ -7,9 +7,9 @@
 #include <QtTest>
 #include <filesystem>
 
-#include "about/About.h"
+#include "gui/about/About.h"
 #include "support/TempDir.h"
-#include "window/Dialogs.h"
+#include "gui/common/Dialogs.h"
 
 namespace velkon {
 

@@ -4,12 +4,12 @@
 #include <QtTest>
 #include <memory>
 
-#include "about/About.h"
-#include "modules/ModuleHost.h"
-#include "names/NamesForm.h"
-#include "settings/OptionForm.h"
-#include "settings/Options.h"
-#include "window/Dialogs.h"
+#include "gui/about/About.h"
+#include "core/modules/ModuleHost.h"
+#include "gui/names/NamesForm.h"
+#include "gui/settings/OptionForm.h"
+#include "core/settings/Options.h"
+#include "gui/common/Dialogs.h"
 
 namespace velkon {
 

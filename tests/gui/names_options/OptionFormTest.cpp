@@ -19,13 +19,13 @@
 #include <fstream>
 #include <memory>
 
-#include "common/Error.h"
-#include "model/Sequence.h"
-#include "modules/ModuleHost.h"
-#include "names/NamesForm.h"
-#include "settings/OptionForm.h"
-#include "settings/Options.h"
-#include "settings/OptionsApply.h"
+#include "core/common/Error.h"
+#include "core/model/Sequence.h"
+#include "core/modules/ModuleHost.h"
+#include "gui/names/NamesForm.h"
+#include "gui/settings/OptionForm.h"
+#include "core/settings/Options.h"
+#include "gui/settings/OptionsApply.h"
 
 namespace velkon {
 

@@ -15,15 +15,15 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "model/Sequence.h"
-#include "model/Timing.h"
-#include "settings/Options.h"
-#include "window/ChannelPanel.h"
-#include "window/InterfaceFont.h"
-#include "window/ProgramListModel.h"
-#include "window/ProgramListView.h"
-#include "window/StepEditor.h"
-#include "window/WindowLayout.h"
+#include "core/model/Sequence.h"
+#include "core/model/Timing.h"
+#include "core/settings/Options.h"
+#include "gui/window/ChannelPanel.h"
+#include "gui/window/InterfaceFont.h"
+#include "gui/window/ProgramListModel.h"
+#include "gui/window/ProgramListView.h"
+#include "gui/window/StepEditor.h"
+#include "gui/window/WindowLayout.h"
 
 using namespace velkon;
 

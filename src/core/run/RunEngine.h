@@ -1,0 +1,173 @@
+// Running a sequence against the bound module: start, resume, pause, stop, single steps, the
+// step timer's tick and the automatic switch-off. The engine reaches the world only through the
+// step timer control, the run view and the output function, so every rule can be driven by a
+// fake timer and a recording view.
+//
+// Threading: every member is called on one thread, the owner's (the GUI thread in the program).
+// The real step timer (run/StepTimer.h) waits on a thread of its own. Whenever it is armed the
+// engine hands it the bits the next tick sends, so that the timer's thread can send them at the
+// deadline itself; it then hands the tick back to the owner's thread, where TimerTimer does the
+// rest without sending again.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "core/run/RunClock.h"
+
+namespace velkon {
+
+class TSequence;
+class TStep;
+class TMyOption;
+
+// The bits one tick sends: a copy of the step's channel bytes taken when the timer was armed,
+// so the timer's thread never reads a step the owner's thread may be editing.
+struct TTickOutput {
+  int32_t Count = 0;
+  std::vector<uint8_t> Data;
+  // The step's row then (-1: none), for a sender that reports which step went out.
+  int Row = -1;
+
+  // Never null, as a step's own bytes are not, even with no channels.
+  const uint8_t* Bytes() const {
+    static constexpr uint8_t kNone = 0;
+    return Data.empty() ? &kNone : Data.data();
+  }
+};
+
+// What the engine needs of the step timer.
+class TStepTimerControl {
+ public:
+  virtual ~TStepTimerControl() = default;
+  // Interval of the next wait in milliseconds (already at least 1). Set during a tick, it is
+  // measured from the moment that tick was due; set while the timer is disabled, the next
+  // enabling waits it in full.
+  virtual void SetInterval(int64_t milliseconds) = 0;
+  // Disabling remembers how much of the current wait is left; enabling again without a new
+  // interval in between waits only that remainder. Once disabling returns, no output of the
+  // timer's own is under way or will follow until it is enabled again.
+  virtual void SetEnabled(bool enabled) = 0;
+  // The bits the next tick sends (nothing: no step is current). A timer that sends them from its
+  // own thread at the deadline tells the tick handler so; a timer that cannot ignores this, and
+  // the tick sends the current step itself.
+  virtual void PrepareOutput(std::optional<TTickOutput> output) { (void)output; }
+  // Called after disabling: true when a tick's bits had already gone out and its handling had
+  // not yet run. The caller takes that handling over; the tick still queued does nothing.
+  virtual bool TakeSentTick() { return false; }
+  // The waiting thread's priority on the settings' 0..6 scale (run/ThreadPriority.h).
+  virtual void SetPriority(int32_t prioritet) { (void)prioritet; }
+};
+
+// What the engine needs of the window (or the console, or a test).
+class TRunView {
+ public:
+  virtual ~TRunView() = default;
+  // The engine has just selected the row in the sequence (so its step is current); the view
+  // brings it into view and, when no run is going on, shows the step in the step editor.
+  virtual void SelectStep(int row) = 0;
+  // Shows the current step on the channel buttons and repaints its row.
+  virtual void RefreshChannelButtons() = 0;
+  virtual void ShowStepParams() = 0;
+  // Refreshes the status bar and the tray hint (see run/RunStatus.h for the texts).
+  virtual void Status() = 0;
+  virtual void SetTrayAnimation(bool on) = 0;
+  // Neither minimised nor hidden in the tray.
+  virtual bool IsAppVisible() const = 0;
+  // The end-of-run notice, shown by Stop when the application is not visible.
+  virtual void ShowEndOfRunNotice() = 0;
+  // The run clock's 100 ms display refresh is switched on and off with the step timer.
+  virtual void SetRunClockTimer(bool on) = 0;
+};
+
+// A view with nothing to show, always visible: the console, the benchmarks and tests derive
+// from it and override only what they watch.
+class TSilentRunView : public TRunView {
+ public:
+  void SelectStep(int) override {}
+  void RefreshChannelButtons() override {}
+  void ShowStepParams() override {}
+  void Status() override {}
+  void SetTrayAnimation(bool) override {}
+  bool IsAppVisible() const override { return true; }
+  void ShowEndOfRunNotice() override {}
+  void SetRunClockTimer(bool) override {}
+};
+
+// Sends one step's packed channel bits to the module: (count, data, reserved) -> result. The
+// result is not examined. The program binds it to ModuleHost::CallControl.
+using TOutputFunction = std::function<int32_t(int32_t, const uint8_t*, int32_t)>;
+
+// Interval in milliseconds for a duration in tenths: duration x 100, at least 1 (a negative
+// duration counts as 0). 64-bit, so no duration a file can hold overflows it.
+int64_t IntervalFor(int32_t duration);
+
+class TRunEngine {
+ public:
+  TRunEngine(TSequence& sequence, const TMyOption& options, TStepTimerControl& timer,
+             TRunView& view, TOutputFunction output, const TStep& offStep);
+  TRunEngine(const TRunEngine&) = delete;
+  TRunEngine& operator=(const TRunEngine&) = delete;
+
+  bool Running() const { return running_; }
+  bool Paused() const { return paused_; }
+
+  // Starts from stopped at the first row (nothing happens with no rows), or resumes when paused.
+  void Start();
+  // Start, and pause when the run makes `row` (0-based) the selected row ("Выполнить до..."):
+  // the row is current and its bits not yet sent, as a Pause at that moment would leave them,
+  // and resuming waits its whole duration. From stopped, row 0 pauses at once after the start
+  // has selected and sent it. From a pause the run resumes, and the row that is selected then
+  // counts only when the run comes back to it. Pause, Stop and the end of the run drop the
+  // target; a target the run never reaches is a normal run. Ignored while running or with a
+  // row out of range.
+  void RunTo(int row);
+  void Pause();
+  void Stop();
+  // One tick by hand, in whatever state the run is in.
+  void OneStep();
+  // One tick of the step timer: sends the step whose time has run out and moves on. With
+  // `outputSent` the timer's thread has already sent it (the bits handed over when the timer was
+  // armed), and only the rest is done here.
+  void TimerTimer(bool outputSent = false);
+  // The current step, or its bits, may have changed (the window edited or selected a step): the
+  // bits the next tick sends are handed to the timer again.
+  void CurrentStepChanged();
+
+  void OutputCurrentStep();
+  void OutputAllOff();
+
+  // The all-off step may be remade when the channel count changes.
+  void SetOffStep(const TStep& offStep) { offStep_ = &offStep; }
+
+  // Running time with pauses left out; Stop sets it back to zero.
+  TRunClock& Clock() { return clock_; }
+  const TRunClock& Clock() const { return clock_; }
+
+ private:
+  void Select(int row);
+  void ArmFor(const TStep& step);
+  // A tick's move: selects the row, arms the timer for it, and pauses there when it is the
+  // run-to target.
+  void MoveTo(int row);
+  // The run-to target has just been selected: the run pauses there (`timerOn`: the step timer
+  // was running and is switched off).
+  void PauseAtTarget(bool timerOn);
+  void PrepareTick();
+  void SetRunClock(bool on);
+
+  TSequence& sequence_;
+  const TMyOption& options_;
+  TStepTimerControl& timer_;
+  TRunView& view_;
+  TOutputFunction output_;
+  const TStep* offStep_;
+  TRunClock clock_;
+  bool running_ = false;
+  bool paused_ = false;
+  std::optional<int> runTo_;  // the row RunTo pauses at
+};
+
+}  // namespace velkon

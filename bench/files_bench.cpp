@@ -146,7 +146,7 @@ bool RunOperation(const std::string& mode, const std::string& path) {
   if (mode == "read") return PlainRead(path).size() == fs::file_size(path);
   if (mode == "load") {
     TSequence seq(DefaultStepRuleOf(options));
-    LoadBinary(path, seq, kChannels);
+    LoadSequenceFile(path, seq, kChannels);
     return seq.RowCount() == kSteps;
   }
   if (mode == "hold") return BuildSteps().size() == size_t{kSteps};
@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
   plain.shrink_to_fit();
   std::unique_ptr<TSequence> target;
   const double load =
-      BestSeconds([&] { LoadBinary(path, *target, kChannels); },
+      BestSeconds([&] { LoadSequenceFile(path, *target, kChannels); },
                   [&] { target = std::make_unique<TSequence>(DefaultStepRuleOf(options)); }, [&] { target.reset(); });
   const std::string image = PlainRead(path);
   std::unique_ptr<TDecodedSequence> decoded;
@@ -223,18 +223,18 @@ int main(int argc, char** argv) {
   size_t loadHeap = 0, readHeap = 0;
   {
     TSequence seq(DefaultStepRuleOf(options));
-    loadHeap = PeakHeap([&] { LoadBinary(path, seq, kChannels); });
+    loadHeap = PeakHeap([&] { LoadSequenceFile(path, seq, kChannels); });
     if (seq.RowCount() != kSteps) return 1;
   }
   readHeap = PeakHeap([&] { std::string bytes = PlainRead(path); });
 
   std::printf("%-34s %10.2f %8s\n", "baseline: plain fread", read * 1e3, "1.00");
-  std::printf("%-34s %10.2f %8.2f  (goal <= 5)\n", "LoadBinary", load * 1e3, load / read);
+  std::printf("%-34s %10.2f %8.2f  (goal <= 5)\n", "LoadSequenceFile", load * 1e3, load / read);
   std::printf("%-34s %10.2f %8.2f\n", "  of which DecodeSequence (memory)", decode * 1e3,
               decode / read);
   std::printf("%-34s %10.2f %8.2f\n", "  floor: 1M x make_unique<TStep>", allocate * 1e3,
               allocate / read);
-  std::printf("\npeak heap: plain fread %.1f MiB; LoadBinary %.1f MiB = %.2f x steps (goal < 4)\n",
+  std::printf("\npeak heap: plain fread %.1f MiB; LoadSequenceFile %.1f MiB = %.2f x steps (goal < 4)\n",
               Mb(readHeap), Mb(loadHeap),
               static_cast<double>(loadHeap) / static_cast<double>(stepsHeap));
 
@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
   const long loadRss = ChildPeakRssKb("load", path) - idleRss;
   const long holdRss = ChildPeakRssKb("hold", path) - idleRss;
   std::printf(
-      "peak RSS above an idle run (fresh child each): plain fread %.1f MiB; LoadBinary "
+      "peak RSS above an idle run (fresh child each): plain fread %.1f MiB; LoadSequenceFile "
       "%.1f MiB = %.2f x steps; building the same steps by hand %.1f MiB\n",
       readRss / 1024.0, loadRss / 1024.0, loadRss * 1024.0 / static_cast<double>(stepsHeap),
       holdRss / 1024.0);

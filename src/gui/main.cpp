@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "gui/about/About.h"
 #include "core/common/Paths.h"
@@ -25,6 +26,7 @@
 #include "gui/window/InterfaceFont.h"
 #include "gui/window/MainForm.h"
 #include "gui/window/QtTranslations.h"
+#include "gui/window/WindowServices.h"
 
 namespace {
 
@@ -60,6 +62,43 @@ TCommandLine ParseCommandLine(const QApplication& app) {
   }
   return {files.value(0), parser.isSet(run)};
 }
+
+// The main window's services in the program: its other windows, and the names as the names
+// dialog holds them.
+class TProgramServices final : public velkon::TWindowServices {
+ public:
+  TProgramServices(velkon::TChannelNames& names, velkon::TNamesForm& namesForm, velkon::TOptionForm& optionForm,
+                   velkon::TAboutBox& aboutBox, const velkon::THelpViewer& help, QWidget& window)
+      : names_(names),
+        namesForm_(namesForm),
+        optionForm_(optionForm),
+        aboutBox_(aboutBox),
+        help_(help),
+        window_(window) {}
+
+  std::optional<QStringList> EditNames(int32_t channelCount) override {
+    namesForm_.Edit(channelCount);
+    return namesForm_.HintsByKey(channelCount);
+  }
+  bool EditOptions() override { return optionForm_.exec() == QDialog::Accepted; }
+  void ShowHelp() override { help_.ShowContents(&window_); }
+  void ShowAbout() override { aboutBox_.About(); }
+  QString ChannelName(int n) override { return velkon::ChannelNameOf(names_, &namesForm_, n); }
+  void ReloadNames(int32_t channelCount) override {
+    velkon::ReloadChannelNames(names_, channelCount, &namesForm_);
+  }
+  void WriteNames(int32_t channelCount) override {
+    velkon::WriteChannelNames(namesForm_.Names(), channelCount);
+  }
+
+ private:
+  velkon::TChannelNames& names_;
+  velkon::TNamesForm& namesForm_;
+  velkon::TOptionForm& optionForm_;
+  velkon::TAboutBox& aboutBox_;
+  const velkon::THelpViewer& help_;
+  QWidget& window_;
+};
 
 }  // namespace
 
@@ -105,24 +144,8 @@ int main(int argc, char* argv[]) {
     velkon::TOptionForm optionForm(*options, modules, &form);
     velkon::TAboutBox aboutBox(&form);
     const velkon::THelpViewer help(velkon::THelpViewer::DefaultFolders());
-    velkon::TChannelNames& nameList = *names;
-    velkon::TMyOption& settings = *options;
-    form.ChannelNameOf = [&](int n) { return velkon::ChannelNameOf(nameList, &namesForm, n); };
-    form.ReloadNames = [&] {
-      velkon::ReloadChannelNames(nameList, settings.ChanelsCount, &namesForm);
-    };
-    form.WriteNames = [&] { velkon::WriteChannelNames(namesForm.Names(), settings.ChanelsCount); };
-    form.OnNames = [&] {
-      namesForm.Edit(settings.ChanelsCount);
-      form.SetChannelHints(namesForm.HintsByKey(settings.ChanelsCount));
-    };
-    form.OnOptions = [&] {
-      const int before = settings.ChanelsCount;
-      if (optionForm.exec() == QDialog::Accepted) form.ApplyOptions(before);
-    };
-    form.OnHelp = [&] { help.ShowContents(&form); };
-    form.OnAbout = [&] { aboutBox.About(); };
-    form.RefreshChannelNames();
+    TProgramServices services(*names, namesForm, optionForm, aboutBox, help, form);
+    form.SetServices(services);
     // The window may be hidden in the tray when it closes, so the loop ends on the close
     // itself rather than on the last visible window going away.
     QObject::connect(&form, &velkon::TMainForm::Closed, &app, &QCoreApplication::quit,

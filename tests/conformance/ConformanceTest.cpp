@@ -42,6 +42,7 @@
 #include "core/settings/IniStorage.h"
 #include "core/settings/Options.h"
 #include "support/ProgramChild.h"
+#include "support/QuietWindowServices.h"
 #include "support/StepSpecs.h"
 #include "support/TempDir.h"
 #include "gui/window/Commands.h"
@@ -454,8 +455,9 @@ class Conformance : public ::testing::TestWithParam<TCase> {
     TChannelNames names;
     {
       ModuleHost modules(CONFORMANCE_PLUGINS);
+      TQuietWindowServices services(names);
       auto form = std::make_unique<TMainForm>(TMainFormEnv{options, storage, modules, names});
-      form->WriteNames = [] {};
+      form->SetServices(services);
       form->show();
       form->OpenCommandLineFile(QString::fromStdString(Sequence(true)), true);
       ASSERT_TRUE(form->Engine().Running());

@@ -384,6 +384,9 @@ class CommandsTest : public QObject {
     QCOMPARE(shown[2].StartFilter, 1);
     QCOMPARE(shown[2].Title, QString("Сохранить последовательность"));
     QCOMPARE(save.WithDefaultExtension("/tmp/x.y/plan", 2), QString("/tmp/x.y/plan.sqb"));
+    // An entry out of range counts as the first.
+    QCOMPARE(save.WithDefaultExtension("/tmp/plan", 7), QString("/tmp/plan.sqb"));
+    QCOMPARE(save.WithDefaultExtension("/tmp/plan", -1), QString("/tmp/plan.sqb"));
 
     TFileDialog open(TFileDialog::Open, "Открыть файл", {"b (*.sqb)"}, {".sqb"});
     TDialogSeam::QueueFileName("/tmp/noext", 0);

@@ -31,10 +31,13 @@
 #include "gui/settings/OptionForm.h"
 #include "core/settings/Options.h"
 #include "core/settings/ToolBarLayout.h"
+#include "support/QuietWindowServices.h"
 #include "support/TempDir.h"
 #include "gui/window/ChannelPanel.h"
 #include "gui/window/InterfaceFont.h"
+#include "gui/window/FileNames.h"
 #include "gui/window/MainForm.h"
+#include "gui/window/RunView.h"
 #include "gui/window/ProgramListModel.h"
 #include "gui/window/ProgramListView.h"
 #include "gui/window/StepEditor.h"
@@ -78,7 +81,8 @@ struct Fixture {
                                          timer = t.get();
                                          return t;
                                        });
-    form->WriteNames = [] {};
+    services = std::make_unique<TQuietWindowServices>(names);
+    form->SetServices(*services);
     if (!show) return;
     form->show();
     form->AMUpdate();
@@ -91,6 +95,8 @@ struct Fixture {
   IniStorage storage;
   TChannelNames names;
   std::unique_ptr<ModuleHost> modules;
+  // Before the window, which uses them until it goes.
+  std::unique_ptr<TQuietWindowServices> services;
   std::unique_ptr<TMainForm> form;
   FakeTimer* timer = nullptr;
 
@@ -151,7 +157,7 @@ class MainFormTest : public QObject {
     QCOMPARE(f.form->ChannelPanel()->Button(8)->pos(), QPoint(5, 26));
     QCOMPARE(f.form->ChannelPanel()->Button(11)->pos(), QPoint(113, 26));
     QVERIFY(!f.form->StepEditor()->isEnabled());
-    QVERIFY(f.form->TrayActive());
+    QVERIFY(f.form->Tray().Active());
     QVERIFY(!f.form->TrayIcon()->isVisible());
     QCOMPARE(f.form->StatusPanel(0)->text(), QString("0/0"));
     QCOMPARE(f.form->StatusPanel(1)->text(), QString("Остановлено"));
@@ -161,10 +167,10 @@ class MainFormTest : public QObject {
 
   void TrayFollowsStoredSetting() {
     Fixture f(false);
-    QVERIFY(!f.form->TrayActive());
+    QVERIFY(!f.form->Tray().Active());
     f.form->showMinimized();
     QCoreApplication::processEvents();
-    QVERIFY(!f.form->HiddenInTray());
+    QVERIFY(!f.form->Tray().Hidden());
     QVERIFY(f.Close());
   }
 
@@ -256,16 +262,16 @@ class MainFormTest : public QObject {
     QFETCH(bool, trayActive);
     QFETCH(bool, trayAvailable);
     QFETCH(int, outcome);
-    QCOMPARE(int(TMainForm::MinimiseOutcome(dialogOpen, trayActive, trayAvailable)), outcome);
+    QCOMPARE(int(TTray::MinimiseOutcome(dialogOpen, trayActive, trayAvailable)), outcome);
   }
 
   void TrayHideAndRestore() {
     Fixture f;
-    f.form->HideToTray();
+    f.form->Tray().HideWindow();
     QVERIFY(!f.form->isVisible());
     QVERIFY(f.form->TrayIcon()->isVisible());
-    QVERIFY(!f.form->IsAppVisible());
-    f.form->RestoreFromTray();
+    QVERIFY(!f.form->RunView().IsAppVisible());
+    f.form->Tray().RestoreWindow();
     QVERIFY(f.form->isVisible());
     QVERIFY(!f.form->TrayIcon()->isVisible());
     QVERIFY(f.Close());
@@ -300,7 +306,7 @@ class MainFormTest : public QObject {
                     "ActRemove ActStart RunTo ActStep ActOn ActOff ActInv ActOptions " +
                     always + " list editor channels"));
     f.Seq().Modified = true;
-    f.form->SetFileName(QString::fromStdString(f.dir.File("a.sqb")));
+    f.form->Files().SetFileName(QString::fromStdString(f.dir.File("a.sqb")));
     f.form->AMUpdate();
     QVERIFY(c.ActSave->isEnabled());
 
@@ -581,7 +587,7 @@ class MainFormTest : public QObject {
 
   void TitleAndCaptionFollowFileName() {
     Fixture f;
-    f.form->SetFileName("/seq/test.sqb");
+    f.form->Files().SetFileName("/seq/test.sqb");
     QCOMPARE(AppTitle(), QString("test.sqb-Velkon"));
     QCOMPARE(f.form->windowTitle(), QString("Velkon [test.sqb]"));
     QVERIFY(f.C().Execute(f.C().ActNew));
@@ -621,7 +627,7 @@ class MainFormTest : public QObject {
                QString("Файл имеет незнакомый тип.\r\nОткрыть как двоичную последовательность?"));
     QCOMPARE(f.Seq().RowCount(), 2);
     QCOMPARE(f.Seq().Selected(), 0);
-    QCOMPARE(f.form->FileName(), path);
+    QCOMPARE(f.form->Files().FileName(), path);
     QVERIFY(f.Close());
   }
 
@@ -645,7 +651,7 @@ class MainFormTest : public QObject {
                      "прежнее содержимое сохранилось в \"%2\".\r\nОткрыть прежнее содержимое?")
                  .arg(path, QString::fromStdString(kept)));
     QCOMPARE(f.Seq().RowCount(), 3);
-    QCOMPARE(f.form->FileName(), path);
+    QCOMPARE(f.form->Files().FileName(), path);
     QVERIFY(f.Seq().Modified);
 
     TDialogSeam::QueueAnswer(TAnswer::No);  // keep the copy: nothing is saved
@@ -663,7 +669,7 @@ class MainFormTest : public QObject {
   void OpenUnknownTypeAnsweredNo() {
     Fixture f;
     f.Add(1);
-    f.form->SetFileName("/seq/old.sqb");
+    f.form->Files().SetFileName("/seq/old.sqb");
     const std::string notes = f.dir.File("notes.txt");
     { std::ofstream(notes) << "hello"; }
     TDialogSeam::QueueAnswer(TAnswer::No);  // do not save the changes
@@ -672,7 +678,7 @@ class MainFormTest : public QObject {
     QVERIFY(f.C().Execute(f.C().ActOpen));
     QCOMPARE(f.Seq().RowCount(), 1);
     QVERIFY(f.Seq().Modified);
-    QCOMPARE(f.form->FileName(), QString("/seq/old.sqb"));
+    QCOMPARE(f.form->Files().FileName(), QString("/seq/old.sqb"));
     QCOMPARE(f.form->windowTitle(), QString("Velkon [old.sqb]"));
     TDialogSeam::QueueAnswer(TAnswer::No);
     QVERIFY(f.Close());
@@ -681,14 +687,14 @@ class MainFormTest : public QObject {
   void OpenDamagedFileKeepsEverything() {
     Fixture f;
     f.Add(2);
-    f.form->SetFileName("/seq/old.sqb");
+    f.form->Files().SetFileName("/seq/old.sqb");
     const std::string bad = f.dir.File("bad.sqb");
     { std::ofstream(bad, std::ios::binary) << std::string("\x0c\0\0\0\x05\0\0\0", 8); }
     TDialogSeam::QueueAnswer(TAnswer::No);
     TDialogSeam::QueueFileName(QString::fromStdString(bad));
     QVERIFY(f.C().Execute(f.C().ActOpen));
     QCOMPARE(f.Seq().RowCount(), 2);
-    QCOMPARE(f.form->FileName(), QString("/seq/old.sqb"));
+    QCOMPARE(f.form->Files().FileName(), QString("/seq/old.sqb"));
     QCOMPARE(TDialogSeam::Shown().back().Text, QString::fromStdString(DamagedFileMessage(bad)));
     QVERIFY(TDialogSeam::Shown().back().IsError);
     TDialogSeam::QueueAnswer(TAnswer::No);
@@ -739,7 +745,7 @@ class MainFormTest : public QObject {
     QDir::setCurrent(startedIn);
 
     QCOMPARE(f.Seq().RowCount(), rows);
-    QCOMPARE(f.form->FileName(), rows > 0 ? path : QString());
+    QCOMPARE(f.form->Files().FileName(), rows > 0 ? path : QString());
     QCOMPARE(f.form->windowTitle(), rows > 0 ? "Velkon [" + name + "]" : QString("Velkon"));
     QCOMPARE(TDialogSeam::FileDialogsShown().size(), size_t(0));
     const auto& shown = TDialogSeam::Shown();
@@ -768,7 +774,7 @@ class MainFormTest : public QObject {
     QVERIFY(TDialogSeam::Shown().empty());
     QCOMPARE(ReadAll(sqt), EncodeSequenceText(f.Seq().Rows(), 12));
     QVERIFY(!f.Seq().Modified);
-    QCOMPARE(f.form->FileName(), QString::fromStdString(sqt));
+    QCOMPARE(f.form->Files().FileName(), QString::fromStdString(sqt));
     f.Add(1);
     QVERIFY(f.C().Execute(f.C().ActSave));
     QCOMPARE(ReadAll(sqt), EncodeSequenceText(f.Seq().Rows(), 12));
@@ -795,7 +801,7 @@ class MainFormTest : public QObject {
   void OpenTextWithAWrongLineKeepsEverything() {
     Fixture f;
     f.Add(2);
-    f.form->SetFileName("/seq/old.sqb");
+    f.form->Files().SetFileName("/seq/old.sqb");
     const std::string bad = f.dir.File("bad.sqt");
     f.dir.Write("bad.sqt", "velkon-sequence-text 1\nchannels 12\n10 Next 0 1 1\n");
     TDialogSeam::QueueAnswer(TAnswer::No);
@@ -803,7 +809,7 @@ class MainFormTest : public QObject {
     QVERIFY(f.C().Execute(f.C().ActOpen));
     QCOMPARE(f.Seq().RowCount(), 2);
     QVERIFY(f.Seq().Modified);
-    QCOMPARE(f.form->FileName(), QString("/seq/old.sqb"));
+    QCOMPARE(f.form->Files().FileName(), QString("/seq/old.sqb"));
     QVERIFY(TDialogSeam::Shown().back().IsError);
     QCOMPARE(
         TDialogSeam::Shown().back().Text,
@@ -828,7 +834,7 @@ class MainFormTest : public QObject {
     f.Add(2);
     f.Seq().Step(1)->NextStep = 1;
     const QString own = QString::fromStdString(f.dir.File("own.sqb"));
-    f.form->SetFileName(own);
+    f.form->Files().SetFileName(own);
     SaveBinary(NativeName(own), f.Seq(), 12);
 
     TMyOption options;
@@ -867,7 +873,7 @@ class MainFormTest : public QObject {
     QCOMPARE(f.Seq().Selected(), 2);
     QCOMPARE(f.form->StepEditor()->Header()->text(), QString("Параметры шага №3"));
     QVERIFY(f.Seq().Modified);
-    QCOMPARE(f.form->FileName(), own);
+    QCOMPARE(f.form->Files().FileName(), own);
     f.form->AMUpdate();
     QVERIFY(f.C().ActSave->isEnabled());
     TDialogSeam::QueueAnswer(TAnswer::No);
@@ -1006,13 +1012,13 @@ class MainFormTest : public QObject {
     f.Add(1);
     QVERIFY(f.C().Execute(f.C().ActSaveAs));  // the dialog is cancelled: nothing queued
     QCOMPARE(TDialogSeam::FileDialogsShown().size(), size_t(1));
-    QVERIFY(f.form->SaveFile() == false);
+    QVERIFY(f.form->Files().Save() == false);
     QCOMPARE(TDialogSeam::FileDialogsShown().size(), size_t(2));
     QCOMPARE(TDialogSeam::FileDialogsShown().back().Title, QString("Сохранить последовательность"));
     const std::string path = f.dir.File("x");
     TDialogSeam::QueueFileName(QString::fromStdString(path), 0);
-    QVERIFY(f.form->SaveFile());
-    QCOMPARE(f.form->FileName(), QString::fromStdString(path) + ".sqb");
+    QVERIFY(f.form->Files().Save());
+    QCOMPARE(f.form->Files().FileName(), QString::fromStdString(path) + ".sqb");
     QVERIFY(!f.Seq().Modified);
     QVERIFY(f.Close());
   }
@@ -1037,7 +1043,7 @@ class MainFormTest : public QObject {
     Fixture f;
     f.Add(2);
     const std::string path = f.dir.File("n.sqb");
-    if (nameSet) f.form->SetFileName(QString::fromStdString(path));
+    if (nameSet) f.form->Files().SetFileName(QString::fromStdString(path));
     TDialogSeam::QueueAnswer(TAnswer(answer));
     if (saveDialogCancelled) TDialogSeam::QueueFileCancel();
     QVERIFY(f.C().Execute(f.C().ActNew));
@@ -1045,7 +1051,7 @@ class MainFormTest : public QObject {
     QCOMPARE(std::filesystem::exists(path), fileWritten);
     if (rowsAfter == 0) {
       QVERIFY(!f.Seq().Modified);
-      QCOMPARE(f.form->FileName(), QString());
+      QCOMPARE(f.form->Files().FileName(), QString());
       QVERIFY(f.Seq().CurrentStep() == nullptr);
     } else {
       QVERIFY(f.Seq().Modified);
@@ -1075,7 +1081,7 @@ class MainFormTest : public QObject {
     std::string path;
     if (!saveName.isEmpty()) {
       path = f.dir.File(saveName.toStdString());
-      f.form->SetFileName(QString::fromStdString(path));
+      f.form->Files().SetFileName(QString::fromStdString(path));
     } else {
       TDialogSeam::QueueFileCancel();
     }
@@ -1115,15 +1121,15 @@ class MainFormTest : public QObject {
     Fixture f;
     f.Add(2);
     f.Seq().Modified = false;
-    f.form->SetFileName("/seq/a.sqb");
+    f.form->Files().SetFileName("/seq/a.sqb");
     f.options.ChanelsCount = 8;
     f.options.MinimizeToTray = false;
     f.form->ApplyOptions(12);
     QCOMPARE(f.Seq().RowCount(), 0);
-    QCOMPARE(f.form->FileName(), QString());
+    QCOMPARE(f.form->Files().FileName(), QString());
     QCOMPARE(f.form->OffStep().ChannelCount, 8);
     QCOMPARE(f.form->ChannelPanel()->ButtonCount(), 8);
-    QVERIFY(!f.form->TrayActive());
+    QVERIFY(!f.form->Tray().Active());
     // The engine sends the new all-off step.
     f.options.AutoOffBefore = true;
     f.Add(1);
@@ -1151,7 +1157,7 @@ class MainFormTest : public QObject {
     const std::string namesFile = scratch.File("chnames12.txt");
     if (namesFail) std::filesystem::create_directory(namesFile);  // a folder in the file's place
     Fixture f(settingsFile);
-    f.form->WriteNames = [&] { WriteFileAtomically(namesFile, "1=Свет\r\n"); };
+    f.services->Write = [&] { WriteFileAtomically(namesFile, "1=Свет\r\n"); };
     QSignalSpy closed(f.form.get(), &TMainForm::Closed);
 
     TDialogSeam::QueueAnswer(closeAnyway ? TAnswer::Yes : TAnswer::No);
@@ -1194,7 +1200,7 @@ class MainFormTest : public QObject {
     Fixture f;
     TempDir files;
     for (const char* name : {"plan", "a.sqb", "b.sqt", "notes.txt"}) files.Write(name, "x");
-    const QStringList filters = f.form->OpenDialog().Filters();
+    const QStringList filters = f.form->Files().OpenDialog().Filters();
     QCOMPARE(filters.size(), 3);
     QFileDialog dialog(nullptr, QString(), QString::fromStdString(files.Path().string()));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -1221,13 +1227,13 @@ class MainFormTest : public QObject {
   void StatusFrozenWhileHidden() {
     Fixture f;
     f.Add(1);
-    f.form->HideToTray();
+    f.form->Tray().HideWindow();
     const QString hint = f.form->TrayIcon()->toolTip();
     QVERIFY(f.C().Execute(f.C().ActStart));
     f.form->AMUpdate();
     QCOMPARE(f.form->StatusPanel(1)->text(), QString("Остановлено"));
     QCOMPARE(f.form->TrayIcon()->toolTip(), hint);
-    f.form->RestoreFromTray();
+    f.form->Tray().RestoreWindow();
     f.form->AMUpdate();
     QCOMPARE(f.form->StatusPanel(1)->text(), QString("Выполнение"));
     QCOMPARE(f.form->TrayIcon()->toolTip(), QString("Velkon:\r\nВыполнение"));

@@ -182,6 +182,12 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string LowerAsciiText(std::string_view s) {
+  std::string result(s);
+  for (char& c : result) c = LowerAscii(c);
+  return result;
+}
+
 bool LessNoCase(std::string_view a, std::string_view b) {
   const size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {

@@ -21,6 +21,8 @@ std::string DecodeExternalText(std::string_view bytes);
 // Case-insensitive comparison of ASCII letters (Cyrillic letters compare exactly).
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool LessNoCase(std::string_view a, std::string_view b);
+// The text with its ASCII letters in lower case (Cyrillic letters as they are).
+std::string LowerAsciiText(std::string_view s);
 std::string_view Trim(std::string_view s);
 
 // Splits at CR LF, CR or LF; a final line break does not add an empty line.

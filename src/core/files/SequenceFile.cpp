@@ -10,6 +10,7 @@
 
 #include "core/common/AtomicFile.h"
 #include "core/common/Error.h"
+#include "core/common/Text.h"
 #include "core/common/Utf8Path.h"
 #include "core/files/SequenceText.h"
 #include "core/model/Sequence.h"
@@ -40,14 +41,6 @@ int32_t GetInt32(const unsigned char* in) {
 int64_t DeclaredSize(int32_t channels, int32_t steps) {
   if (steps < 1) return kHeaderSize;
   return kHeaderSize + static_cast<int64_t>(steps) * (kRecordFixedSize + int64_t{channels});
-}
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string LowerAscii(std::string_view s) {
-  std::string result(s);
-  std::transform(result.begin(), result.end(), result.begin(), AsciiLower);
-  return result;
 }
 
 bool IsSeparator(char c) {
@@ -87,9 +80,9 @@ void ReadUpTo(FILE* file, std::string& bytes, int64_t wanted, const std::string&
 }
 
 // Reads the file and decodes it in its layout: text when it begins with the text layout's first
-// line (and `textToo`), binary otherwise, then just the bytes the binary header declares. Files
+// line, binary otherwise, then just the bytes the binary header declares. Files
 // are read from the front only, so a named pipe serves as well as a file.
-TDecodedSequence ReadAndDecode(const std::string& path, int32_t expectedChannels, bool textToo) {
+TDecodedSequence ReadAndDecode(const std::string& path, int32_t expectedChannels) {
   TFilePtr file(std::fopen(path.c_str(), "rb"));
   if (!file) throw Error("Cannot open file \"" + path + "\". " + SystemErrorText(errno));
 
@@ -101,7 +94,7 @@ TDecodedSequence ReadAndDecode(const std::string& path, int32_t expectedChannels
   const auto fileSize = std::filesystem::file_size(PathOf(path), ec);
   const bool sizeKnown = !ec && fileSize >= bytes.size();
 
-  if (textToo && IsSequenceText(bytes)) {
+  if (IsSequenceText(bytes)) {
     if (sizeKnown) bytes.reserve(static_cast<size_t>(fileSize));
     ReadUpTo(file.get(), bytes, INT64_MAX, path);
     return DecodeSequenceText(bytes, expectedChannels, path);
@@ -209,61 +202,19 @@ void SaveBinary(const std::string& path, TSequence& sequence, int32_t channelCou
   sequence.Modified = false;
 }
 
-void LoadBinary(const std::string& path, TSequence& sequence, int32_t expectedChannels) {
-  TDecodedSequence decoded = ReadAndDecode(path, std::max(expectedChannels, 0), false);
-  sequence.Replace(std::move(decoded.Steps));
-  sequence.Modified = false;
-}
-
 void LoadSequenceFile(const std::string& path, TSequence& sequence, int32_t expectedChannels) {
-  TDecodedSequence decoded = ReadAndDecode(path, std::max(expectedChannels, 0), true);
+  TDecodedSequence decoded = ReadAndDecode(path, std::max(expectedChannels, 0));
   sequence.Replace(std::move(decoded.Steps));
   sequence.Modified = false;
 }
 
 TDecodedSequence ReadSequenceFile(const std::string& path, int32_t expectedChannels) {
-  return ReadAndDecode(path, expectedChannels, true);
+  return ReadAndDecode(path, expectedChannels);
 }
 
 void SaveText(const std::string& path, TSequence& sequence, int32_t channelCount) {
   WriteFileAtomically(path, EncodeSequenceText(sequence.Rows(), channelCount));
   sequence.Modified = false;
-}
-
-const std::vector<TFilterEntry>& SequenceFilterEntries() {
-  static const std::vector<TFilterEntry> entries = [] {
-    std::vector<TFilterEntry> list;
-    std::string_view text = kSequenceFilterText;
-    while (!text.empty()) {
-      const auto bar = text.find('|');
-      const std::string_view description = text.substr(0, bar);
-      text = bar == std::string_view::npos ? std::string_view{} : text.substr(bar + 1);
-      const auto next = text.find('|');
-      const std::string_view pattern = text.substr(0, next);
-      text = next == std::string_view::npos ? std::string_view{} : text.substr(next + 1);
-      std::string extension(FileExtension(pattern));
-      if (extension == ".*") extension = ".sqb";  // the dialogs' default extension
-      std::string qtFilter(description);
-#ifndef _WIN32
-      if (pattern == "*.*") {
-        const auto open = qtFilter.rfind("(*.*)");
-        if (open != std::string::npos) qtFilter.replace(open, 5, "(*)");
-      }
-#endif
-      list.push_back({std::string(description), std::string(pattern), extension, qtFilter});
-    }
-    return list;
-  }();
-  return entries;
-}
-
-std::string QtNameFilters() {
-  std::string result;
-  for (const auto& entry : SequenceFilterEntries()) {
-    if (!result.empty()) result += ";;";
-    result += entry.QtFilter;
-  }
-  return result;
 }
 
 std::string_view NamePart(std::string_view path) {
@@ -278,33 +229,13 @@ std::string_view FileExtension(std::string_view path) {
   return dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
 }
 
-bool IsKnownFileType(std::string_view fileName, std::string_view filterText) {
-  const std::string needle = LowerAscii("|*" + std::string(FileExtension(fileName)));
-  return filterText.find(needle) != std::string_view::npos;
-}
-
 bool IsBinaryFileName(std::string_view fileName) {
-  return LowerAscii(FileExtension(fileName)) != ".sqt";
+  return !EqualsNoCase(FileExtension(fileName), ".sqt");
 }
 
-std::string WithDefaultExtension(const std::string& fileName, int filterIndex) {
+std::string WithDefaultExtension(const std::string& fileName, std::string_view extension) {
   if (!FileExtension(fileName).empty() || NamePart(fileName).empty()) return fileName;
-  const auto& entries = SequenceFilterEntries();
-  const size_t index =
-      filterIndex >= 0 && static_cast<size_t>(filterIndex) < entries.size() ? filterIndex : 0;
-  return fileName + entries[index].Extension;
-}
-
-std::string ApplicationTitleFor(std::string_view fileName) {
-  const std::string_view name = NamePart(fileName);
-  if (name.empty()) return kProgramTitle;
-  return std::string(name) + "-" + kProgramTitle;
-}
-
-std::string WindowCaptionFor(std::string_view fileName) {
-  const std::string_view name = NamePart(fileName);
-  if (name.empty()) return kProgramTitle;
-  return std::string(kProgramTitle) + " [" + std::string(name) + "]";
+  return fileName + std::string(extension);
 }
 
 }  // namespace velkon

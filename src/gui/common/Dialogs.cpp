@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/files/SequenceFile.h"
+
 namespace velkon {
 
 namespace {
@@ -48,12 +50,6 @@ QString ForDisplay(const QString& text) {
 }
 
 // The extension of a name: from the last dot after the last folder separator, dot included.
-QString ExtensionOf(const QString& name) {
-  const int slash = std::max(name.lastIndexOf('/'), name.lastIndexOf('\\'));
-  const int dot = name.lastIndexOf('.');
-  return dot > slash ? name.mid(dot) : QString();
-}
-
 // The window of `widget` when it is on the screen.
 QWidget* ShownWindowOf(QWidget* widget) {
   QWidget* window = widget ? widget->window() : nullptr;
@@ -211,11 +207,11 @@ TFileDialog::TFileDialog(TMode mode, QString title, QStringList filters, QString
       extensions_(std::move(extensions)) {}
 
 QString TFileDialog::WithDefaultExtension(const QString& name, int filterIndex) const {
-  if (mode_ != Save || name.isEmpty() || !ExtensionOf(name).isEmpty()) return name;
-  if (extensions_.isEmpty()) return name;
+  if (mode_ != Save || extensions_.isEmpty()) return name;
   // An entry out of range counts as the first.
   if (filterIndex < 0 || filterIndex >= extensions_.size()) filterIndex = 0;
-  return name + extensions_[filterIndex];
+  return QString::fromStdString(velkon::WithDefaultExtension(name.toStdString(),
+                                                             extensions_[filterIndex].toStdString()));
 }
 
 bool TFileDialog::Execute(QWidget* parent, QString& chosen) {

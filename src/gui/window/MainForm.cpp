@@ -22,20 +22,19 @@
 #include <exception>
 #include <utility>
 
-#include "core/common/AtomicFile.h"
-#include "core/files/SequenceFile.h"
 #include "core/modules/ModuleHost.h"
 #include "core/names/CnNames.h"
-#include "gui/run/QtTickDispatcher.h"
-#include "core/run/RunStatus.h"
 #include "core/run/StepTimer.h"
 #include "core/settings/IniStorage.h"
 #include "core/settings/Options.h"
+#include "gui/run/QtTickDispatcher.h"
 #include "gui/settings/OptionsApply.h"
-#include "core/settings/ToolBarLayout.h"
 #include "gui/window/ChannelPanel.h"
+#include "gui/window/FileNames.h"
 #include "gui/window/ProgramListModel.h"
 #include "gui/window/ProgramListView.h"
+#include "gui/window/RunView.h"
+#include "gui/window/SpeedBarPlacement.h"
 #include "gui/window/StepEditor.h"
 #include "gui/window/WindowLayout.h"
 
@@ -43,63 +42,22 @@ namespace velkon {
 
 namespace {
 
-QStringList QtFilters() {
-  QStringList filters;
-  for (const TFilterEntry& entry : SequenceFilterEntries())
-    filters << QString::fromStdString(entry.QtFilter);
-  return filters;
-}
+// The window's services before main() hands in the program's: the names come from the names
+// list alone, and there are no other windows.
+class TListServices final : public TWindowServices {
+ public:
+  explicit TListServices(TChannelNames& names) : names_(names) {}
+  std::optional<QStringList> EditNames(int32_t) override { return std::nullopt; }
+  bool EditOptions() override { return false; }
+  void ShowHelp() override {}
+  void ShowAbout() override {}
+  QString ChannelName(int n) override { return QString::fromStdString(velkon::ChannelName(names_, n)); }
+  void ReloadNames(int32_t channelCount) override { LoadChannelNames(names_, channelCount); }
+  void WriteNames(int32_t channelCount) override { WriteChannelNames(names_, channelCount); }
 
-QStringList FilterExtensions() {
-  QStringList extensions;
-  for (const TFilterEntry& entry : SequenceFilterEntries())
-    extensions << QString::fromStdString(entry.Extension);
-  return extensions;
-}
-
-// File names cross into core as the bytes the file system uses.
-std::string NativePath(const QString& name) { return QFile::encodeName(name).toStdString(); }
-
-Qt::ToolBarArea AreaFor(int edge) {
-  switch (edge) {
-    case beBottom:
-      return Qt::BottomToolBarArea;
-    case beLeft:
-      return Qt::LeftToolBarArea;
-    case beRight:
-      return Qt::RightToolBarArea;
-    default:
-      return Qt::TopToolBarArea;
-  }
-}
-
-int EdgeFor(Qt::ToolBarArea area) {
-  switch (area) {
-    case Qt::BottomToolBarArea:
-      return beBottom;
-    case Qt::LeftToolBarArea:
-      return beLeft;
-    case Qt::RightToolBarArea:
-      return beRight;
-    default:
-      return beTop;
-  }
-}
-
-QLabel* MakePanel(int width, Qt::Alignment alignment, bool bevel, const QString& text) {
-  auto* label = new QLabel(text);
-  // Hints carry channel names, which are shown as written, never as markup.
-  label->setTextFormat(Qt::PlainText);
-  label->setAlignment(alignment | Qt::AlignVCenter);
-  // The design's width, or what a longer text needs ("9999/9999" is wider than 60 pixels in
-  // most desktop fonts): a panel never cuts its text.
-  if (width > 0) {
-    label->setMinimumWidth(width);
-    label->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-  }
-  label->setFrameStyle(bevel ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
-  return label;
-}
+ private:
+  TChannelNames& names_;
+};
 
 }  // namespace
 
@@ -109,16 +67,15 @@ TMainForm::TMainForm(TMainFormEnv env, TTimerFactory timerFactory, QWidget* pare
       storage_(env.Storage),
       modules_(env.Modules),
       names_(env.Names),
+      listServices_(std::make_unique<TListServices>(env.Names)),
+      services_(listServices_.get()),
       sequence_(DefaultStepRuleOf(env.Options)),
-      offStep_(std::make_unique<TStep>(0)),
-      oDlg_(TFileDialog::Open, QString::fromUtf8(kOpenDialogTitle), QtFilters(),
-            FilterExtensions()),
-      sDlg_(TFileDialog::Save, QString::fromUtf8(kSaveDialogTitle), QtFilters(),
-            FilterExtensions()),
-      aDlg_(TFileDialog::Open, QString::fromUtf8(kAppendDialogTitle), QtFilters(),
-            FilterExtensions()) {
+      offStep_(std::make_unique<TStep>(0)) {
   setObjectName("MainForm");
-  SetFileName(QString());
+  BuildWindow();
+  files_ = std::make_unique<TFileCommands>(
+      *this, sequence_, [this] { return options_.ChanelsCount; },
+      [this](bool selectFirst) { ShowSequence(selectFirst); });
 
   auto onTick = [this](bool outputSent) {
     if (engine_) engine_->TimerTimer(outputSent);
@@ -134,17 +91,13 @@ TMainForm::TMainForm(TMainFormEnv env, TTimerFactory timerFactory, QWidget* pare
     });
   }
   engine_ = std::make_unique<TRunEngine>(
-      sequence_, SwitchOffRuleOf(options_), *timer_, *this,
+      sequence_, SwitchOffRuleOf(options_), *timer_, *runView_,
       [this](int32_t count, const uint8_t* data, int32_t reserved) {
         return modules_.CallControl(count, data, reserved);
       },
       *offStep_);
+  runView_->SetEngine(*engine_);
 
-  WriteNames = [this] { WriteChannelNames(names_, options_.ChanelsCount); };
-  ChannelNameOf = [this](int n) { return QString::fromStdString(ChannelName(names_, n)); };
-  ReloadNames = [this] { LoadChannelNames(names_, options_.ChanelsCount); };
-
-  BuildWindow();
   BindCommands();
   FormCreate();
 
@@ -156,8 +109,15 @@ TMainForm::TMainForm(TMainFormEnv env, TTimerFactory timerFactory, QWidget* pare
 TMainForm::~TMainForm() {
   // The timer's tick handler reaches into the engine and the window: it goes first.
   timer_.reset();
-  if (trIcon_) trIcon_->hide();
+  tray_->Remove();
 }
+
+void TMainForm::SetServices(TWindowServices& services) {
+  services_ = &services;
+  RefreshChannelNames();
+}
+
+QLabel* TMainForm::StatusPanel(int index) const { return runView_->Panel(index); }
 
 void TMainForm::BuildWindow() {
   setWindowIcon(TrayFrame(0));
@@ -175,27 +135,6 @@ void TMainForm::BuildWindow() {
   speedBar_->setIconSize(QSize(24, 24));
   commands_->FillSpeedBar(speedBar_);
   addToolBar(Qt::TopToolBarArea, speedBar_);
-
-  auto* bar = statusBar();
-  bar->setObjectName("StatusBar");
-  bar->setSizeGripEnabled(true);
-  bar->setFixedHeight(kStatusBarHeight);
-  panels_[0] = MakePanel(kStatusPanelWidths[0], Qt::AlignHCenter, true, "9999/9999");
-  panels_[1] = MakePanel(kStatusPanelWidths[1], Qt::AlignHCenter, false, "Остановлено");
-  panels_[2] = MakePanel(kStatusPanelWidths[2], Qt::AlignHCenter, true, "999:59.59'9");
-  panels_[3] = MakePanel(0, Qt::AlignLeft, true, QString());
-  for (int i = 0; i < 4; ++i) {
-    panels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-    bar->addWidget(panels_[i], i == 3 ? 1 : 0);
-  }
-  modulePanel_ = MakePanel(0, Qt::AlignHCenter, true, QString());
-  modulePanel_->setObjectName("ModuleStatus");
-  modulePanel_->hide();
-  bar->addPermanentWidget(modulePanel_);
-  // A few times a second is quick enough to see a broker go away or a board unplugged.
-  moduleStatusTimer_ = new QTimer(this);
-  moduleStatusTimer_->setInterval(500);
-  connect(moduleStatusTimer_, &QTimer::timeout, this, &TMainForm::RefreshModuleStatus);
 
   auto* central = new QWidget(this);
   auto* row = new QHBoxLayout(central);
@@ -231,11 +170,30 @@ void TMainForm::BuildWindow() {
   row->addWidget(p2, 0);
   setCentralWidget(central);
 
+  tray_ = new TTray(*this, *commands_);
+
+  auto* bar = statusBar();
+  bar->setObjectName("StatusBar");
+  bar->setSizeGripEnabled(true);
+  bar->setFixedHeight(kStatusBarHeight);
+  runView_ = new TWindowRunView(*this, *bar, sequence_, *list_, *editor_, *chPanel_, *tray_);
+  modulePanel_ = new QLabel;
+  modulePanel_->setTextFormat(Qt::PlainText);
+  modulePanel_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+  modulePanel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  modulePanel_->setObjectName("ModuleStatus");
+  modulePanel_->hide();
+  bar->addPermanentWidget(modulePanel_);
+  // A few times a second is quick enough to see a broker go away or a board unplugged.
+  moduleStatusTimer_ = new QTimer(this);
+  moduleStatusTimer_->setInterval(500);
+  connect(moduleStatusTimer_, &QTimer::timeout, this, &TMainForm::RefreshModuleStatus);
+
   connect(list_, &TProgramListView::SelectedRowChanged, this, [this] { ProgramListChange(); });
   connect(list_, &TProgramListView::ChannelToggled, this,
           [this] { chPanel_->RefreshChannelButtons(); });
   connect(list_, &TProgramListView::LampHovered, this, [this](int channel) {
-    ShowHint(channel >= 0 ? chPanel_->ChannelHint(channel) : QString());
+    runView_->ShowHint(channel >= 0 ? chPanel_->ChannelHint(channel) : QString());
   });
   connect(chPanel_, &TChannelPanel::ChannelClicked, this, [this] { list_->RepaintCurrentRow(); });
   connect(editor_, &TStepEditor::StepEdited, this, [this] { list_->RepaintCurrentRow(); });
@@ -245,30 +203,6 @@ void TMainForm::BuildWindow() {
           [this] { engine_->CurrentStepChanged(); });
   connect(model_, &TProgramListModel::SequenceSelectionChanged, this,
           [this] { engine_->CurrentStepChanged(); });
-
-  // The tray icon exists for the window's lifetime; "active" decides whether minimising uses
-  // it. It is shown only while the program is hidden in the tray.
-  trIcon_ = new QSystemTrayIcon(TrayFrame(0), this);
-  trayMenu_ = new QMenu(this);
-  trayMenu_->setObjectName("TrPopUpMenu");
-  commands_->FillTrayMenu(trayMenu_);
-  trIcon_->setContextMenu(trayMenu_);
-  trIcon_->setToolTip(QString::fromStdString(TrayHintText(StateText(false, false))));
-  connect(trIcon_, &QSystemTrayIcon::activated, this,
-          [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger) RestoreFromTray();
-          });
-  trayAnimation_ = new QTimer(this);
-  trayAnimation_->setInterval(500);
-  connect(trayAnimation_, &QTimer::timeout, this, [this] {
-    trayFrame_ = (trayFrame_ + 1) % 4;
-    trIcon_->setIcon(TrayFrame(trayFrame_));
-  });
-
-  timerS_ = new QTimer(this);
-  timerS_->setObjectName("TimerS");
-  timerS_->setInterval(100);
-  connect(timerS_, &QTimer::timeout, this, &TMainForm::TimerSTimer);
 }
 
 void TMainForm::BindCommands() {
@@ -277,11 +211,11 @@ void TMainForm::BindCommands() {
   auto bind = [this, &c](QAction* action, std::function<void()> operation) {
     c.Bind(action, [this, operation = std::move(operation)] { RunGuarded(operation); });
   };
-  bind(c.ActNew, [this] { New(); });
-  bind(c.ActOpen, [this] { Openfile(); });
-  bind(c.ActAppend, [this] { AppendFile(); });
-  bind(c.ActSave, [this] { SaveFile(); });
-  bind(c.ActSaveAs, [this] { SaveAsFile(); });
+  bind(c.ActNew, [this] { files_->New(); });
+  bind(c.ActOpen, [this] { files_->Open(); });
+  bind(c.ActAppend, [this] { files_->Append(); });
+  bind(c.ActSave, [this] { files_->Save(); });
+  bind(c.ActSaveAs, [this] { files_->SaveAs(); });
   bind(c.ActExit, [this] { close(); });
   bind(c.ActAdd, [this] { sequence_.AddStep(); });
   bind(c.ActInsertStep, [this] { sequence_.InsertStep(); });
@@ -292,43 +226,35 @@ void TMainForm::BindCommands() {
       sequence_.SetCurrentStep(nullptr);
       editor_->ShowStepParams();
     }
-    RefreshChannelButtons();
+    runView_->RefreshChannelButtons();
   });
   bind(c.ActStart, [this] { engine_->Start(); });
   bind(c.ActPause, [this] { engine_->Pause(); });
   bind(c.ActStop, [this] { engine_->Stop(); });
   bind(c.ActStep, [this] { engine_->OneStep(); });
   bind(c.RunTo, [this] { RunToExecute(); });
-  bind(c.ActOn, [this] { BtnOnAllClick(); });
-  bind(c.ActOff, [this] { BtnOffAllClick(); });
-  bind(c.ActInv, [this] { BtnInvAllClick(); });
-  bind(c.ActOptions, [this] {
-    if (OnOptions) OnOptions();
-  });
-  bind(c.ActHelp, [this] {
-    if (OnHelp) OnHelp();
-  });
-  bind(c.ActAbout, [this] {
-    if (OnAbout) OnAbout();
-  });
-  bind(c.ActNames, [this] { N39Click(); });
+  bind(c.ActOn, [this] { ToggleAll(&TSequence::AllOn); });
+  bind(c.ActOff, [this] { ToggleAll(&TSequence::AllOff); });
+  bind(c.ActInv, [this] { ToggleAll(&TSequence::InvertAll); });
+  bind(c.ActOptions, [this] { EditOptions(); });
+  bind(c.ActHelp, [this] { services_->ShowHelp(); });
+  bind(c.ActAbout, [this] { services_->ShowAbout(); });
+  bind(c.ActNames, [this] { EditNames(); });
+}
+
+void TMainForm::EditNames() {
+  if (auto hints = services_->EditNames(options_.ChanelsCount)) SetChannelHints(*hints);
+}
+
+void TMainForm::EditOptions() {
+  const int before = options_.ChanelsCount;
+  if (services_->EditOptions()) ApplyOptions(before);
 }
 
 void TMainForm::ToggleAll(void (TSequence::*operation)()) {
   (sequence_.*operation)();
-  RefreshChannelButtons();
+  runView_->RefreshChannelButtons();
 }
-
-void TMainForm::BtnOffAllClick() { ToggleAll(&TSequence::AllOff); }
-void TMainForm::BtnOnAllClick() { ToggleAll(&TSequence::AllOn); }
-void TMainForm::BtnInvAllClick() { ToggleAll(&TSequence::InvertAll); }
-
-void TMainForm::N39Click() {
-  if (OnNames) OnNames();
-}
-
-// The run clock counts by itself; its 100 ms timer only brings the display up to date.
-void TMainForm::TimerSTimer() { Status(); }
 
 void TMainForm::RunGuarded(const std::function<void()>& operation) {
   try {
@@ -351,22 +277,19 @@ void TMainForm::FormCreate() {
       startUpErrors_ << QString::fromUtf8(e.what());
     }
   };
-  step([this] { RestoreSpeedBarLayout(); });
-  step([this] {
-    speedBar_->setVisible(storage_.ReadBool(kSpeedBarVisibleKey, true));
-    statusBar()->setVisible(storage_.ReadBool(kStatusBarVisibleKey, true));
-  });
+  step([this] { RestoreSpeedBarLayout(*this, *speedBar_, storage_); });
+  step([this] { RestoreBarsVisibility(*this, *speedBar_, storage_); });
   commands_->ActStart->setEnabled(true);
   commands_->ActStop->setEnabled(false);
   commands_->ActPause->setEnabled(false);
   step([this] { storage_.ReadOptions(options_, "Options"); });
   // The stored priority holds from the start, not only once the options dialog is confirmed.
   timer_->SetPriority(options_.Prioritet);
-  SetTrayActive(options_.MinimizeToTray);
+  tray_->SetActive(options_.MinimizeToTray);
   step([this] { options_.ChanelsCount = modules_.BindModule(options_.DLL); });
   RefreshModuleStatus();
   RemakeOffStep();
-  step([this] { LoadChannelNames(names_, options_.ChanelsCount); });
+  step([this] { services_->ReloadNames(options_.ChanelsCount); });
   BuildChannelButtons();
 }
 
@@ -406,13 +329,13 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
-  trIcon_->hide();
+  tray_->Remove();
   emit Closed();
 }
 
 bool TMainForm::FormCloseQuery() {
   try {
-    if (!SaveQuestion()) return false;
+    if (!files_->SaveQuestion()) return false;
   } catch (const std::exception& e) {
     ShowError(this, QString::fromUtf8(e.what()));
     return false;
@@ -436,84 +359,39 @@ bool TMainForm::FormClose() {
   };
   const bool settingsDone = write(
       [this] {
-        SaveSpeedBarLayout();
-        storage_.WriteBool(kSpeedBarVisibleKey, !speedBar_->isHidden());
-        storage_.WriteBool(kStatusBarVisibleKey, !statusBar()->isHidden());
+        SaveBars(*this, *speedBar_, storage_);
         storage_.WriteOptions(options_, "Options");
       },
       kCloseWithoutSettingsText);
   if (!settingsDone) return false;
   // The names are written even when the settings could not be: they are the user's own work.
-  return write(
-      [this] {
-        if (WriteNames) WriteNames();
-      },
-      kCloseWithoutNamesText);
+  return write([this] { services_->WriteNames(options_.ChanelsCount); }, kCloseWithoutNamesText);
 }
 
 void TMainForm::Terminate() {
   if (terminating_) return;
   terminating_ = true;
-  const auto tell = [](const std::exception& e) {
-    std::fprintf(stderr, "velkon: %s\n", e.what());
-    std::fflush(stderr);
+  const auto guarded = [](const std::function<void()>& operation) {
+    try {
+      operation();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "velkon: %s\n", e.what());
+      std::fflush(stderr);
+    }
   };
-  try {
+  guarded([this] {
     if (engine_->Running()) engine_->Stop();
-  } catch (const std::exception& e) {
-    tell(e);
-  }
-  try {
-    SaveSpeedBarLayout();
-    storage_.WriteBool(kSpeedBarVisibleKey, !speedBar_->isHidden());
-    storage_.WriteBool(kStatusBarVisibleKey, !statusBar()->isHidden());
+  });
+  guarded([this] {
+    SaveBars(*this, *speedBar_, storage_);
     storage_.WriteOptions(options_, "Options");
-  } catch (const std::exception& e) {
-    tell(e);
-  }
-  try {
-    if (WriteNames) WriteNames();
-  } catch (const std::exception& e) {
-    tell(e);
-  }
-  trIcon_->hide();
+  });
+  guarded([this] { services_->WriteNames(options_.ChanelsCount); });
+  tray_->Remove();
   emit Closed();
   // Every event loop ends, a modal dialog's too, without asking the windows to close (which
   // would ask the user).
   QCoreApplication::exit(0);
-}
-
-void TMainForm::SaveSpeedBarLayout() {
-  TToolBarLayout layout;
-  const Qt::ToolBarArea area = toolBarArea(speedBar_);
-  layout.Position = EdgeFor(area);
-  const bool horizontal = area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea;
-  layout.Width = horizontal ? speedBar_->height() : speedBar_->width();
-  for (const std::string& name : TCommands::SpeedBarButtonNames()) {
-    auto* place = speedBar_->findChild<QAction*>(QString::fromStdString(name) + "Place");
-    auto* button = speedBar_->findChild<QToolButton*>(QString::fromStdString(name));
-    if (!place || !button || !place->isVisible()) continue;
-    layout.Buttons.push_back({name, button->x(), button->y()});
-  }
-  SaveToolBarLayout(storage_, layout);
-}
-
-void TMainForm::RestoreSpeedBarLayout() {
-  const int screenDpi = screen() ? qRound(screen()->logicalDotsPerInch()) : 96;
-  const std::vector<std::string>& names = TCommands::SpeedBarButtonNames();
-  const TToolBarRestore restore =
-      RestoreToolBarLayout(storage_, EdgeFor(toolBarArea(speedBar_)), 96, screenDpi, names);
-  addToolBar(AreaFor(restore.Position), speedBar_);
-  if (!restore.ReplaceButtons) return;
-  // Buttons keep the bar's own order; a stored place only decides whether a button is shown.
-  std::vector<bool> shown(names.size(), false);
-  for (const TToolButtonRestore& button : restore.Show)
-    if (button.Index >= 0 && button.Index < static_cast<int>(names.size()))
-      shown[button.Index] = true;
-  for (size_t i = 0; i < names.size(); ++i)
-    if (auto* place = speedBar_->findChild<QAction*>(QString::fromStdString(names[i]) + "Place"))
-      place->setVisible(shown[i]);
-  TCommands::TidySpeedBarSeparators(speedBar_);
 }
 
 // ---- The command update ----
@@ -526,7 +404,7 @@ TCommandState TMainForm::CommandState() const {
   s.Running = engine_->Running();
   s.Paused = engine_->Paused();
   s.Modified = sequence_.Modified;
-  s.FileName = fileName_.toStdString();
+  s.FileName = files_->FileName().toStdString();
   return s;
 }
 
@@ -538,110 +416,22 @@ void TMainForm::AMUpdate() {
   list_->setEnabled(e.List);
   editor_->setEnabled(e.Editor);
   chPanel_->setEnabled(e.Channels);
-  Status();
+  runView_->Status();
   updating_ = false;
-}
-
-// ---- Status bar, run clock, tray ----
-
-void TMainForm::Status() {
-  if (!IsAppVisible()) return;
-  const TStatusTexts texts = ComposeStatus(sequence_, *engine_);
-  panels_[0]->setText(QString::fromStdString(texts.Rows));
-  panels_[1]->setText(QString::fromStdString(texts.State));
-  panels_[2]->setText(QString::fromStdString(texts.Clock));
-  trIcon_->setToolTip(QString::fromStdString(texts.TrayHint));
-}
-
-void TMainForm::ShowHint(const QString& hint) {
-  panels_[3]->setText(QString::fromStdString(LongHint(hint.toStdString())));
 }
 
 bool TMainForm::event(QEvent* event) {
   // Hints reach the status bar's last panel instead of replacing the whole bar.
   if (event->type() == QEvent::StatusTip) {
-    ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
+    runView_->ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
     return true;
   }
   return QMainWindow::event(event);
 }
 
-void TMainForm::SetRunClockTimer(bool on) {
-  if (on)
-    timerS_->start();
-  else
-    timerS_->stop();
-}
-
-void TMainForm::SetTrayAnimation(bool on) {
-  if (on)
-    trayAnimation_->start();
-  else
-    trayAnimation_->stop();
-}
-
-bool TMainForm::IsAppVisible() const { return isVisible() && !isMinimized() && !hiddenInTray_; }
-
-void TMainForm::ShowEndOfRunNotice() {
-  if (trIcon_->isVisible())
-    trIcon_->showMessage("Velkon", "Программа завершена", QSystemTrayIcon::NoIcon, 5000);
-}
-
-void TMainForm::SetTrayActive(bool active) {
-  trayActive_ = active;
-  if (!active && hiddenInTray_) RestoreFromTray();
-}
-
-void TMainForm::HideToTray() {
-  hiddenInTray_ = true;
-  trIcon_->show();
-  hide();
-}
-
-void TMainForm::RestoreFromTray() {
-  hiddenInTray_ = false;
-  trIcon_->hide();
-  showNormal();
-  raise();
-  activateWindow();
-}
-
-TMinimise TMainForm::MinimiseOutcome(bool dialogOpen, bool trayActive, bool trayAvailable) {
-  // A window that waits for a dialog is not minimised, as on a desktop that disables it
-  // meanwhile. Some window managers put a minimise button on dialogs whatever they ask for and
-  // minimise the whole program with it; hidden in the tray it could then not be brought back,
-  // since the dialog holds every click, the tray icon's too.
-  if (dialogOpen) return TMinimise::BackWithDialog;
-  // Without a system tray the window minimises as any window would, so it never becomes
-  // unreachable.
-  return trayActive && trayAvailable ? TMinimise::ToTray : TMinimise::Minimised;
-}
-
 void TMainForm::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() != QEvent::WindowStateChange || !isMinimized()) return;
-  switch (MinimiseOutcome(QApplication::activeModalWidget() != nullptr, trayActive_,
-                          QSystemTrayIcon::isSystemTrayAvailable())) {
-    case TMinimise::BackWithDialog:
-      QTimer::singleShot(0, this, [this] { ShowWithOpenDialog(); });
-      break;
-    case TMinimise::ToTray:
-      QTimer::singleShot(0, this, [this] {
-        if (isMinimized()) HideToTray();
-      });
-      break;
-    case TMinimise::Minimised:
-      break;
-  }
-}
-
-void TMainForm::ShowWithOpenDialog() {
-  if (isMinimized()) showNormal();
-  QWidget* dialog = QApplication::activeModalWidget();
-  if (!dialog || dialog == this) return;
-  if (dialog->isMinimized()) dialog->showNormal();
-  dialog->raise();
-  dialog->activateWindow();
+  if (event->type() == QEvent::WindowStateChange && isMinimized()) tray_->WindowMinimised();
 }
 
 // ---- The window's side of the sequence ----
@@ -649,31 +439,18 @@ void TMainForm::ShowWithOpenDialog() {
 void TMainForm::ProgramListChange() {
   if (sequence_.Selected() < 0) return;
   if (engine_->Running() && !engine_->Paused()) return;
-  ShowStepParams();
+  runView_->ShowStepParams();
   editor_->setEnabled(true);
 }
 
-void TMainForm::SelectStep(int row) {
-  if (row >= 0 && row < sequence_.RowCount()) {
-    if (sequence_.Selected() != row) list_->SelectStep(row);
-    list_->scrollTo(model_->index(row, 0), QAbstractItemView::EnsureVisible);
-  }
-}
-
-void TMainForm::RefreshChannelButtons() {
-  chPanel_->RefreshChannelButtons();
-  RepaintCurrentRow();
-}
-
-void TMainForm::ShowStepParams() {
+void TMainForm::ShowSequence(bool selectFirst) {
+  if (selectFirst && !sequence_.IsEmpty()) list_->SelectStep(0);
+  runView_->RefreshChannelButtons();
   editor_->ShowStepParams();
-  chPanel_->RefreshChannelButtons();
 }
-
-void TMainForm::RepaintCurrentRow() { list_->RepaintCurrentRow(); }
 
 void TMainForm::BuildChannelButtons() {
-  chPanel_->SetChannelNameProvider(ChannelNameOf);
+  chPanel_->SetChannelNameProvider([this](int n) { return services_->ChannelName(n); });
   chPanel_->SetShowNamesHint(options_.ShowNamesHint);
   chPanel_->BuildChannelButtons(std::max(0, options_.ChanelsCount));
   chPanel_->RefreshChannelButtons();
@@ -685,7 +462,7 @@ void TMainForm::ShowModuleHint() {
 }
 
 void TMainForm::RefreshChannelNames() {
-  chPanel_->SetChannelNameProvider(ChannelNameOf);
+  chPanel_->SetChannelNameProvider([this](int n) { return services_->ChannelName(n); });
   chPanel_->SetShowNamesHint(options_.ShowNamesHint);
   chPanel_->RefreshHints();
 }
@@ -708,26 +485,24 @@ namespace {
 class TOptionsApplyAdapter final : public TOptionsApplyView {
  public:
   TOptionsApplyAdapter(TMainForm& form, std::function<void()> remakeOffStep,
-                       std::function<void()> reloadNames, std::function<void(bool)> setTray,
-                       std::function<void(int32_t)> setPriority)
+                       std::function<void()> reloadNames, std::function<void(int32_t)> setPriority)
       : form_(form),
         remakeOffStep_(std::move(remakeOffStep)),
         reloadNames_(std::move(reloadNames)),
-        setTray_(std::move(setTray)),
         setPriority_(std::move(setPriority)) {}
 
   bool AskSaveChanges() override {
     return AskQuestion(&form_, QString::fromUtf8(kAskSaveChangesText), false) == TAnswer::Yes;
   }
-  bool SaveSequence() override { return form_.SaveFile(); }
+  bool SaveSequence() override { return form_.Files().Save(); }
   void ShowError(const std::string& message) override {
     velkon::ShowError(&form_, QString::fromStdString(message));
   }
-  void ClearFileName() override { form_.SetFileName(QString()); }
+  void ClearFileName() override { form_.Files().SetFileName(QString()); }
   void RemakeOffStep(int32_t) override { remakeOffStep_(); }
   void ReloadChannelNames() override { reloadNames_(); }
   void BuildChannelButtons() override { form_.BuildChannelButtons(); }
-  void SetTrayIconActive(bool active) override { setTray_(active); }
+  void SetTrayIconActive(bool active) override { form_.Tray().SetActive(active); }
   void SetToolBarVisible(bool visible) override { form_.SpeedBar()->setVisible(visible); }
   void SetStatusBarVisible(bool visible) override { form_.statusBar()->setVisible(visible); }
   void SetTimerPriority(int32_t prioritet) override { setPriority_(prioritet); }
@@ -737,7 +512,6 @@ class TOptionsApplyAdapter final : public TOptionsApplyView {
   TMainForm& form_;
   std::function<void()> remakeOffStep_;
   std::function<void()> reloadNames_;
-  std::function<void(bool)> setTray_;
   std::function<void(int32_t)> setPriority_;
 };
 
@@ -746,15 +520,12 @@ class TOptionsApplyAdapter final : public TOptionsApplyView {
 void TMainForm::ApplyOptions(int previousChannelCount) {
   TOptionsApplyAdapter view(
       *this, [this] { RemakeOffStep(); },
-      [this] {
-        if (ReloadNames) ReloadNames();
-      },
-      [this](bool active) { SetTrayActive(active); },
+      [this] { services_->ReloadNames(options_.ChanelsCount); },
       [this](int32_t prioritet) { timer_->SetPriority(prioritet); });
   ApplyConfirmedOptions(previousChannelCount, options_, sequence_, view);
   ShowModuleHint();
   RefreshModuleStatus();
-  RefreshChannelButtons();
+  runView_->RefreshChannelButtons();
   editor_->ShowStepParams();
   AMUpdate();
 }
@@ -780,151 +551,18 @@ void TMainForm::RefreshModuleStatus() {
   modulePanel_->show();
 }
 
-// ---- File commands ----
-
-void TMainForm::SetFileName(const QString& fileName) {
-  fileName_ = fileName;
-  const std::string path = fileName.toStdString();
-  SetAppTitle(QString::fromStdString(ApplicationTitleFor(path)));
-  setWindowTitle(QString::fromStdString(WindowCaptionFor(path)));
-}
-
-TAnswer TMainForm::AskSaveChanges() {
-  return AskQuestion(this, QString::fromUtf8(kAskSaveChangesText), true);
-}
-
-bool TMainForm::SaveQuestion() {
-  if (!sequence_.Modified) return true;
-  switch (AskSaveChanges()) {
-    case TAnswer::Cancel:
-      return false;
-    case TAnswer::No:
-      return true;
-    case TAnswer::Yes:
-      // A Save As cancelled here cancels the waiting command too: the user has just asked for
-      // the changes to be kept.
-      return SaveFile();
-  }
-  return false;
-}
-
-void TMainForm::New() {
-  if (!SaveQuestion()) return;
-  sequence_.SetCurrentStep(nullptr);
-  sequence_.ClearSequence();
-  sequence_.Modified = false;
-  SetFileName(QString());
-  RefreshChannelButtons();
-  editor_->ShowStepParams();
-}
-
-void TMainForm::Openfile() {
-  if (!SaveQuestion()) return;
-  QString chosen;
-  if (!oDlg_.Execute(this, chosen)) return;
-  OpenSequence(chosen);
-}
+// ---- Command line, run to a step ----
 
 void TMainForm::OpenCommandLineFile(const QString& fileName, bool start) {
   // Named relative to the folder the program was started from, kept as a full path so that a
   // later Save writes the same file.
   const QString path = QFileInfo(fileName).absoluteFilePath();
   RunGuarded([this, &path, start] {
-    OpenSequence(path);
+    files_->OpenSequence(path);
     // Only a sequence that was read is started; after an error the window waits for the user.
-    if (start && fileName_ == path && !sequence_.IsEmpty()) engine_->Start();
+    if (start && files_->FileName() == path && !sequence_.IsEmpty()) engine_->Start();
   });
 }
-
-void TMainForm::OpenSequence(const QString& chosen) {
-  if (!IsKnownFileType(chosen.toStdString()) &&
-      AskQuestion(this, QString::fromUtf8(kOpenUnknownTypeText), false) != TAnswer::Yes)
-    return;
-  // The copy an interrupted save left holds what the file held before it.
-  const std::string kept = KeptCopyOf(NativePath(chosen));
-  std::string source = NativePath(chosen);
-  if (!kept.empty()) {
-    const TAnswer answer =
-        AskQuestion(this,
-                    QString::fromUtf8(kOpenKeptCopyText)
-                        .arg(chosen, QFile::decodeName(QByteArray::fromStdString(kept))),
-                    true);
-    if (answer == TAnswer::Cancel) return;
-    if (answer == TAnswer::Yes) source = kept;
-  }
-  const QString previous = fileName_;
-  SetFileName(chosen);
-  try {
-    LoadSequenceFile(source, sequence_, options_.ChanelsCount);
-  } catch (...) {
-    SetFileName(previous);
-    throw;
-  }
-  // Taken from the copy: the file itself still waits for it.
-  if (source == kept) sequence_.Modified = true;
-  if (!sequence_.IsEmpty()) list_->SelectStep(0);
-  RefreshChannelButtons();
-  editor_->ShowStepParams();
-}
-
-bool TMainForm::MaySaveOverKeptCopy(const QString& fileName) {
-  const std::string kept = KeptCopyOf(NativePath(fileName));
-  return kept.empty() ||
-         AskQuestion(this,
-                     QString::fromUtf8(kSaveOverKeptCopyText)
-                         .arg(fileName, QFile::decodeName(QByteArray::fromStdString(kept))),
-                     false) == TAnswer::Yes;
-}
-
-bool TMainForm::SaveFile() {
-  if (fileName_.isEmpty()) return SaveAsFile();
-  if (!MaySaveOverKeptCopy(fileName_)) return false;
-  if (IsBinaryFileName(fileName_.toStdString()))
-    SaveBinary(NativePath(fileName_), sequence_, options_.ChanelsCount);
-  else
-    SaveText(NativePath(fileName_), sequence_, options_.ChanelsCount);
-  return true;
-}
-
-bool TMainForm::SaveAsFile() {
-  QString chosen;
-  if (!sDlg_.Execute(this, chosen)) return false;
-  const bool known = IsKnownFileType(chosen.toStdString());
-  if (!known && AskQuestion(this, QString::fromUtf8(kSaveUnknownTypeText), false) != TAnswer::Yes)
-    return false;
-  if (!MaySaveOverKeptCopy(chosen)) return false;
-  const QString previous = fileName_;
-  SetFileName(chosen);
-  try {
-    if (known && !IsBinaryFileName(chosen.toStdString()))
-      SaveText(NativePath(chosen), sequence_, options_.ChanelsCount);
-    else
-      SaveBinary(NativePath(chosen), sequence_, options_.ChanelsCount);
-  } catch (...) {
-    SetFileName(previous);
-    throw;
-  }
-  return true;
-}
-
-void TMainForm::AppendFile() {
-  QString chosen;
-  if (!aDlg_.Execute(this, chosen)) return;
-  AppendSequence(chosen);
-}
-
-void TMainForm::AppendSequence(const QString& chosen) {
-  if (!IsKnownFileType(chosen.toStdString()) &&
-      AskQuestion(this, QString::fromUtf8(kOpenUnknownTypeText), false) != TAnswer::Yes)
-    return;
-  TDecodedSequence appended =
-      ReadSequenceFile(NativePath(chosen), std::max(options_.ChanelsCount, 0));
-  if (sequence_.AppendSteps(std::move(appended.Steps)) < 0) return;
-  RefreshChannelButtons();
-  editor_->ShowStepParams();
-}
-
-// ---- Run to a step ----
 
 void TMainForm::RunToExecute() {
   const int count = sequence_.RowCount();

@@ -235,7 +235,7 @@ TEST_F(SequenceFileTest, LoadReplacesRowsClearsModifiedAndLeavesNothingSelected)
     WriteFile(file, Header(12, 2) + kExample.substr(8) + kExample.substr(8));
     seq.Modified = true;
     seq.SelectStep(0);
-    LoadBinary(file.string(), seq, 12);
+    LoadSequenceFile(file.string(), seq, 12);
     EXPECT_EQ(seq.RowCount(), 2) << name;
     EXPECT_FALSE(seq.Modified) << name;
     EXPECT_EQ(seq.Selected(), -1) << name;
@@ -247,7 +247,7 @@ TEST_F(SequenceFileTest, LoadReplacesRowsClearsModifiedAndLeavesNothingSelected)
   const fs::path empty = dir / "empty.sqb";
   WriteFile(empty, Header(12, 0));
   seq.Modified = true;
-  LoadBinary(empty.string(), seq, 12);
+  LoadSequenceFile(empty.string(), seq, 12);
   EXPECT_TRUE(seq.IsEmpty());
   EXPECT_FALSE(seq.Modified);
 }
@@ -267,7 +267,7 @@ TEST_F(SequenceFileTest, SaveThenLoadKeepsEveryStep) {
   EXPECT_FALSE(seq.Modified);
 
   TSequence other(DefaultStepRuleOf(options));
-  LoadBinary(file.string(), other, 12);
+  LoadSequenceFile(file.string(), other, 12);
   EXPECT_EQ(EncodeSequence(other.Rows(), 12), before);
   EXPECT_EQ(other.Step(4)->LoopsLeft, 3);
   EXPECT_EQ(other.Step(4)->Describe(), "Loop(2,3)");
@@ -312,7 +312,7 @@ TEST_F(SequenceFileTest, RefusedFilesLeaveTheSequenceAsItWas) {
                                "\"\r\nпоследовательность повреждена или записана не "
                                "полностью!\r\nЗагрузка невозможна.";
     try {
-      LoadBinary(file.string(), seq, 12);
+      LoadSequenceFile(file.string(), seq, 12);
       ADD_FAILURE() << c.name << ": accepted";
     } catch (const Error& e) {
       EXPECT_EQ(e.what(), expected) << c.name;
@@ -329,7 +329,7 @@ TEST_F(SequenceFileTest, HugeStepCountAllocatesOnlyWhatTheFileHolds) {
   WriteFile(file, Header(12, INT32_MAX) + kExample.substr(8));
   g_largestAllocation = 0;
   g_probeArmed = true;
-  EXPECT_THROW(LoadBinary(file.string(), seq, 12), Error);
+  EXPECT_THROW(LoadSequenceFile(file.string(), seq, 12), Error);
   EXPECT_THROW(ReadSequenceFile(file.string()), Error);
   EXPECT_THROW(DecodeSequence(Header(0, INT32_MAX) + std::string(64, '\1'), -1, "x"), Error);
   g_probeArmed = false;
@@ -342,7 +342,7 @@ TEST_F(SequenceFileTest, MissingFileIsReportedWithThePath) {
   const std::string before = Snapshot();
   const std::string path = (dir / "none.sqb").string();
   try {
-    LoadBinary(path, seq, 12);
+    LoadSequenceFile(path, seq, 12);
     ADD_FAILURE() << "accepted";
   } catch (const Error& e) {
     EXPECT_EQ(e.what(), "Cannot open file \"" + path + "\". " + SystemErrorText(ENOENT));
@@ -702,25 +702,7 @@ TEST_F(SequenceFileTest, WriteCutShortByFileSizeLimitKeepsTheOldFile) {
 
 #endif  // _WIN32
 
-// ---- Names, filter and titles ----
-
-TEST(FileNamesTest, TypeTestOnTheDialogFilter) {
-  struct Case {
-    const char* name;
-    bool known;
-  };
-  const Case cases[] = {
-      {"/home/u/test.SQB", true},   {"/home/u/plan.sqt", true}, {"/home/u/plan.SqT", true},
-      {"/home/u/notes.txt", false}, {"/home/u/plan", true},     {"/home/u/name.", true},
-      {"/home/u/x.s", true},        {"/home/u/x.sq", true},     {"/home/u/x.sqbx", false},
-      {"/home/u/plan.dat", false},  {"/my.dir/plan", true},     {"/my.dir/plan.txt", false},
-      {"test.sqb", true},
-  };
-  for (const Case& c : cases) EXPECT_EQ(IsKnownFileType(c.name), c.known) << c.name;
-  // The test searches whatever filter text it is given.
-  EXPECT_TRUE(IsKnownFileType("a.TXT", "Texts|*.txt"));
-  EXPECT_FALSE(IsKnownFileType("a.sqb", "Texts|*.txt"));
-}
+// ---- File names ----
 
 TEST(FileNamesTest, BinaryUnlessTheExtensionIsSqt) {
   struct Case {
@@ -734,61 +716,19 @@ TEST(FileNamesTest, BinaryUnlessTheExtensionIsSqt) {
   for (const Case& c : cases) EXPECT_EQ(IsBinaryFileName(c.name), c.binary) << c.name;
 }
 
-TEST(FileNamesTest, TitleAndCaptionFollowTheFileName) {
+TEST(FileNamesTest, TypedNameWithoutExtensionGetsTheGivenOne) {
   struct Case {
     const char* name;
-    const char* title;
-    const char* caption;
-  };
-  const Case cases[] = {
-      {"", "Velkon", "Velkon"},
-      {"/seq/test.sqb", "test.sqb-Velkon", "Velkon [test.sqb]"},
-      {"plan", "plan-Velkon", "Velkon [plan]"},
-      {"/seq/", "Velkon", "Velkon"},
-      {"/seq/план.sqb", "план.sqb-Velkon", "Velkon [план.sqb]"},
-#ifdef _WIN32
-      {"C:\\seq\\test.sqb", "test.sqb-Velkon", "Velkon [test.sqb]"},
-#endif
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ApplicationTitleFor(c.name), c.title) << c.name;
-    EXPECT_EQ(WindowCaptionFor(c.name), c.caption) << c.name;
-  }
-}
-
-TEST(FileNamesTest, TypedNameWithoutExtensionGetsTheSelectedEntrysExtension) {
-  struct Case {
-    const char* name;
-    int filter;
+    const char* extension;
     const char* result;
   };
   const Case cases[] = {
-      {"/d/plan", 0, "/d/plan.sqb"},       {"/d/plan", 1, "/d/plan.sqt"},
-      {"/d/plan", 2, "/d/plan.sqb"},       {"/d/plan", 7, "/d/plan.sqb"},
-      {"/d/plan.dat", 1, "/d/plan.dat"},   {"/d/name.", 0, "/d/name."},
-      {"/my.d/plan", 0, "/my.d/plan.sqb"},
+      {"/d/plan", ".sqb", "/d/plan.sqb"},     {"/d/plan", ".sqt", "/d/plan.sqt"},
+      {"/d/plan.dat", ".sqt", "/d/plan.dat"}, {"/d/name.", ".sqb", "/d/name."},
+      {"/my.d/plan", ".sqb", "/my.d/plan.sqb"}, {"/d/", ".sqb", "/d/"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(WithDefaultExtension(c.name, c.filter), c.result) << c.name << " " << c.filter;
-}
-
-TEST(FileNamesTest, FilterEntriesComeFromTheFilterText) {
-  const auto& entries = SequenceFilterEntries();
-  ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[0].Description, "Бинарные последовательнсоти (*.sqb)");
-  EXPECT_EQ(entries[1].Pattern, "*.sqt");
-  EXPECT_EQ(entries[2].Pattern, "*.*");
-  EXPECT_EQ(entries[2].Description, "Все файлы (*.*)");
-  // Qt takes the patterns from the text it shows; "*.*" would hide names without a dot.
-#ifdef _WIN32
-  const char* allFiles = "Все файлы (*.*)";
-#else
-  const char* allFiles = "Все файлы (*)";
-#endif
-  EXPECT_EQ(QtNameFilters(),
-            std::string("Бинарные последовательнсоти (*.sqb);;Текстовые последовательности "
-                        "(*.sqt);;") +
-                allFiles);
+    EXPECT_EQ(WithDefaultExtension(c.name, c.extension), c.result) << c.name << " " << c.extension;
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST(SequenceTextTest, BinaryToTextToBinaryKeepsEveryByte) {
     TMyOption options;
     options.ChanelsCount = c.channels;
     TSequence read(DefaultStepRuleOf(options));
-    LoadBinary(dir.File("original.sqb"), read, c.channels);
+    LoadSequenceFile(dir.File("original.sqb"), read, c.channels);
     SaveText(dir.File("plan.sqt"), read, c.channels);
     EXPECT_EQ(dir.Read("plan.sqt"), EncodeSequenceText(read.Rows(), c.channels));
 
@@ -273,9 +273,6 @@ TEST(SequenceTextTest, EachFileIsReadInTheLayoutItHolds) {
     EXPECT_EQ(EncodeSequence(seq.Rows(), 12), binary);
     EXPECT_EQ(EncodeSequence(ReadSequenceFile(dir.File(name)).Steps, 12), binary);
   }
-  // LoadBinary keeps to the binary layout: text is a damaged binary file to it.
-  TSequence seq(DefaultStepRuleOf(options));
-  EXPECT_THROW(LoadBinary(dir.File("text.sqb"), seq, 12), Error);
 }
 
 // A refused or wrong text file leaves the sequence, its selection and Modified as they were;

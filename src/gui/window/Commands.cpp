@@ -233,8 +233,8 @@ void TCommands::Apply(const TEnabling& e) {
 }
 
 void TCommands::Bind(QAction* action, std::function<void()> operation) {
-  // Queued through Execute so that a command that became disabled since the last idle update
-  // does not run.
+  // Every trigger (menu, shortcut, button, Execute) brings the enabled states up to date first,
+  // so that a command that became disabled since the last idle update does not run.
   connect(action, &QAction::triggered, this, [this, action, operation = std::move(operation)] {
     if (update_) update_();
     if (action->isEnabled()) operation();

@@ -4,30 +4,19 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 
-#include "core/names/CnNames.h"
 #include "gui/window/WindowServices.h"
 
 namespace velkon {
 
-class TQuietWindowServices final : public TWindowServices {
+class TQuietWindowServices final : public TNamesListServices {
  public:
-  explicit TQuietWindowServices(TChannelNames& names) : names_(names) {}
+  using TNamesListServices::TNamesListServices;
 
   // What writing the names at closing does.
   std::function<void()> Write = [] {};
 
-  std::optional<QStringList> EditNames(int32_t) override { return std::nullopt; }
-  bool EditOptions() override { return false; }
-  void ShowHelp() override {}
-  void ShowAbout() override {}
-  QString ChannelName(int n) override { return QString::fromStdString(velkon::ChannelName(names_, n)); }
-  void ReloadNames(int32_t channelCount) override { LoadChannelNames(names_, channelCount); }
   void WriteNames(int32_t) override { Write(); }
-
- private:
-  TChannelNames& names_;
 };
 
 }  // namespace velkon

@@ -40,34 +40,13 @@
 
 namespace velkon {
 
-namespace {
-
-// The window's services before main() hands in the program's: the names come from the names
-// list alone, and there are no other windows.
-class TListServices final : public TWindowServices {
- public:
-  explicit TListServices(TChannelNames& names) : names_(names) {}
-  std::optional<QStringList> EditNames(int32_t) override { return std::nullopt; }
-  bool EditOptions() override { return false; }
-  void ShowHelp() override {}
-  void ShowAbout() override {}
-  QString ChannelName(int n) override { return QString::fromStdString(velkon::ChannelName(names_, n)); }
-  void ReloadNames(int32_t channelCount) override { LoadChannelNames(names_, channelCount); }
-  void WriteNames(int32_t channelCount) override { WriteChannelNames(names_, channelCount); }
-
- private:
-  TChannelNames& names_;
-};
-
-}  // namespace
-
 TMainForm::TMainForm(TMainFormEnv env, TTimerFactory timerFactory, QWidget* parent)
     : QMainWindow(parent),
       options_(env.Options),
       storage_(env.Storage),
       modules_(env.Modules),
       names_(env.Names),
-      listServices_(std::make_unique<TListServices>(env.Names)),
+      listServices_(std::make_unique<TNamesListServices>(env.Names)),
       services_(listServices_.get()),
       sequence_(DefaultStepRuleOf(env.Options)),
       offStep_(std::make_unique<TStep>(0)) {

@@ -29,4 +29,23 @@ class TWindowServices {
   virtual void WriteNames(int32_t channelCount) = 0;
 };
 
+class TChannelNames;
+
+// The services of a window without the program's other windows: the names from the names list
+// alone, read and written for the current channel count; no dialogs.
+class TNamesListServices : public TWindowServices {
+ public:
+  explicit TNamesListServices(TChannelNames& names) : names_(names) {}
+  std::optional<QStringList> EditNames(int32_t) override { return std::nullopt; }
+  bool EditOptions() override { return false; }
+  void ShowHelp() override {}
+  void ShowAbout() override {}
+  QString ChannelName(int n) override;
+  void ReloadNames(int32_t channelCount) override;
+  void WriteNames(int32_t channelCount) override;
+
+ private:
+  TChannelNames& names_;
+};
+
 }  // namespace velkon

@@ -1,6 +1,7 @@
 #include "gui/about/About.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -164,6 +165,12 @@ QString THelpViewer::FailureMessage(const QString& helpFileName) {
          QStringLiteral("\"\r\nНеверный формат, файл поврежден, отсутствует или не читается.");
 }
 
+QString THelpViewer::NoBrowserMessage(const QString& manual) {
+  return QStringLiteral("Руководство не удалось открыть: не найдена программа для просмотра "
+                        "веб-страниц.\r\nОткройте его в браузере: \"") +
+         QDir::toNativeSeparators(manual) + QStringLiteral("\".");
+}
+
 THelpViewer::THelpViewer(QStringList folders, TOpener opener)
     : folders_(std::move(folders)), opener_(std::move(opener)) {
   if (!opener_) opener_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
@@ -173,9 +180,9 @@ QStringList THelpViewer::DefaultFolders() {
   const std::string programDir = ProgramDir();
   QStringList folders{QString::fromStdString(programDir),
                       QString::fromStdString(DataDirOf(programDir))};
-  for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::AppDataLocation)) {
-    folders << dir + '/';
-  }
+  // The desktop's data folders, under the program's own lower-case name as it is installed.
+  for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+    folders << dir + QStringLiteral("/velkon/");
   return folders;
 }
 
@@ -205,8 +212,13 @@ bool THelpViewer::ShowContents(QWidget* parent) const {
   // Most desktops have no viewer for compiled help at all; the manual is the same text for a
   // web browser.
   const QString manual = FindManual();
-  if (!manual.isEmpty() && opener_(QUrl::fromLocalFile(manual))) return true;
-  ShowError(parent, FailureMessage(QString::fromUtf8(kHelpFileName)));
+  if (manual.isEmpty()) {
+    ShowError(parent, FailureMessage(QString::fromUtf8(kHelpFileName)));
+    return false;
+  }
+  if (opener_(QUrl::fromLocalFile(manual))) return true;
+  // The manual is there; what is missing is something to show it with.
+  ShowError(parent, NoBrowserMessage(manual));
   return false;
 }
 

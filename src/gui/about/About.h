@@ -85,22 +85,26 @@ class TAboutBox : public QDialog {
 
 // The help command. The compiled help file, found by its bare name in the folders given, goes to
 // the desktop's viewer for that type; where there is no such file or no viewer takes it, the HTML
-// manual ("manual/index.html" in the same folders) goes to the web browser; only when neither
-// opens does the user get the two-line help message.
+// manual ("manual/index.html" in the same folders) goes to the web browser. Without either file
+// the user gets the two-line help message; with a manual that no browser takes, a message that
+// says so and where the manual is.
 class THelpViewer {
  public:
   static const char* const kHelpFileName;  // "velkon.chm"
   static const char* const kManualPage;    // "manual/index.html"
   // The help system's message, two lines joined by CR LF.
   static QString FailureMessage(const QString& helpFileName);
+  // The manual was found, but nothing on the desktop opens a web page.
+  static QString NoBrowserMessage(const QString& manual);
 
   using TOpener = std::function<bool(const QUrl&)>;
   // folders: searched in order, each with a trailing separator; opener: the desktop's "open
   // this file" (QDesktopServices::openUrl unless a test gives another).
   explicit THelpViewer(QStringList folders, TOpener opener = {});
 
-  // The program's folder, then its data folder (share/velkon/ of the install, or the same place
-  // in the build tree), then the desktop's application-data folders.
+  // The program's folder (a portable copy keeps manual/ beside the program), then its data
+  // folder (share/velkon/ of the install, or the same place in the build tree), then velkon/ in
+  // the desktop's data folders.
   static QStringList DefaultFolders();
 
   // The first existing file of that name in the folders; empty when there is none.

@@ -22,16 +22,26 @@ namespace velkon {
 class ModuleHost;
 class TMyOption;
 
-// The descriptions of the priority levels 0..6 shown under the slider.
+// The descriptions of the priority levels 0..6 shown under the slider; they name the system the
+// program runs on.
+#ifdef _WIN32
+#define VELKON_SYSTEM_WORD "Windows"
+#define VELKON_SYSTEM_WORD_GENITIVE "Windows"
+#else
+#define VELKON_SYSTEM_WORD "система"
+#define VELKON_SYSTEM_WORD_GENITIVE "системы"
+#endif
 inline constexpr const char* PriorityTexts[] = {
-    "СВОБОДНЫЙ: программа исполняется только в моменты, когда Windows не занята",
+    "СВОБОДНЫЙ: программа исполняется только в моменты, когда " VELKON_SYSTEM_WORD " не занята",
     "НИЗШИЙ: программа исполняется в последнюю очередь",
     "НИЗКИЙ: программа имеет низкий приоритет",
     "НОРМАЛЬНЫЙ: нормальный (рекомендуемый) приоритет",
     "ВЫСОКИЙ: исполнение программы имеет преимущество перед прочими задачами",
     "ВЫСШИЙ: в первую очередь исполняется программа",
     "КРИТИЧЕСКИЙ: системные задачи выполняются, если простаивает программа (не рекомендуется, "
-    "т.к. возможно сильное замедление работы Windows)"};
+    "т.к. возможно сильное замедление работы " VELKON_SYSTEM_WORD_GENITIVE ")"};
+#undef VELKON_SYSTEM_WORD
+#undef VELKON_SYSTEM_WORD_GENITIVE
 
 // Shown under the description of a module that reports more channels than the program carries
 // (%1 the module's count, %2 the limit); confirming such a module ends with no channels.

@@ -390,10 +390,17 @@ class TOptionFormTest : public QObject {
     }
     slider->setValue(99);
     QCOMPARE(PriorityLabel(), QString::fromUtf8(PriorityTexts[6]));
-    QCOMPARE(
-        PriorityLabel(),
-        QStringLiteral("КРИТИЧЕСКИЙ: системные задачи выполняются, если простаивает программа (не "
-                       "рекомендуется, т.к. возможно сильное замедление работы Windows)"));
+    // The texts name the system the program runs on.
+#ifdef _WIN32
+    const QString system = QStringLiteral("Windows");
+#else
+    const QString system = QStringLiteral("системы");
+#endif
+    QCOMPARE(PriorityLabel(),
+             QStringLiteral("КРИТИЧЕСКИЙ: системные задачи выполняются, если простаивает программа "
+                            "(не рекомендуется, т.к. возможно сильное замедление работы ") +
+                 system + ")");
+    QVERIFY(!QString::fromUtf8(PriorityTexts[0]).contains("Windows") || system == "Windows");
     slider->setValue(2);
     QTest::mouseClick(form_->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
     QCOMPARE(options_.Prioritet, 2);

@@ -38,6 +38,10 @@ struct TModuleInspection {
   // The module reports ReportedChannels, more than kMaxChannelCount: binding it ends unbound.
   bool TooManyChannels = false;
   int32_t ReportedChannels = 0;
+  // The module declares a contract version this host does not know (ApiVersion): nothing else
+  // of it was called, and binding it ends unbound.
+  bool UnknownApi = false;
+  int32_t ApiVersion = 0;
 };
 
 class ModuleHost {
@@ -53,8 +57,9 @@ class ModuleHost {
 
   // Releases the bound module, loads PluginsDir + options.DLL and adopts its channel count
   // (0 when it cannot be bound). A name with a folder separator, "." or ".." loads nothing, and
-  // a module without GetChanelCount, or reporting more than kMaxChannelCount channels, is
-  // released again.
+  // a module of a contract version this host does not know, without GetChanelCount, or
+  // reporting more than kMaxChannelCount channels, is released again. A module is closed
+  // (VelkonModuleClose) before every release, this object's end included.
   void BindModule();
   bool IsBound() const;
   bool HasControl() const;

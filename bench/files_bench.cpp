@@ -145,7 +145,7 @@ bool RunOperation(const std::string& mode, const std::string& path) {
   options.ChanelsCount = kChannels;
   if (mode == "read") return PlainRead(path).size() == fs::file_size(path);
   if (mode == "load") {
-    TSequence seq(options);
+    TSequence seq(DefaultStepRuleOf(options));
     LoadBinary(path, seq, kChannels);
     return seq.RowCount() == kSteps;
   }
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
 
   size_t stepsHeap = 0;
   {
-    TSequence seq(options);
+    TSequence seq(DefaultStepRuleOf(options));
     stepsHeap = PeakHeap([&] { seq.Replace(BuildSteps()); });
     SaveBinary(path, seq, kChannels);  // the file every read below uses
     const std::string image = EncodeSequence(seq.Rows(), kChannels);
@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<TSequence> target;
   const double load =
       BestSeconds([&] { LoadBinary(path, *target, kChannels); },
-                  [&] { target = std::make_unique<TSequence>(options); }, [&] { target.reset(); });
+                  [&] { target = std::make_unique<TSequence>(DefaultStepRuleOf(options)); }, [&] { target.reset(); });
   const std::string image = PlainRead(path);
   std::unique_ptr<TDecodedSequence> decoded;
   const double decode = BestSeconds(
@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
 
   size_t loadHeap = 0, readHeap = 0;
   {
-    TSequence seq(options);
+    TSequence seq(DefaultStepRuleOf(options));
     loadHeap = PeakHeap([&] { LoadBinary(path, seq, kChannels); });
     if (seq.RowCount() != kSteps) return 1;
   }

@@ -146,8 +146,8 @@ TRun RunModule(const TModule& module) {
     run.Realtime = SetCurrentThreadPriority(kPriority) == TPriorityResult::kRealtime;
     TMyOption options;
     options.DLL = path.filename().string();
-    ModuleHost host(path.parent_path().string() + "/", options);
-    host.BindModule();
+    ModuleHost host(path.parent_path().string() + "/");
+    options.ChanelsCount = host.BindModule(options.DLL);
     if (!host.IsBound() || options.ChanelsCount != kLines) {
       std::fprintf(stderr, "cannot bind %s with %d channels\n", module.Path.c_str(), kLines);
       std::exit(1);
@@ -160,7 +160,7 @@ TRun RunModule(const TModule& module) {
     while (fake_gpio::TimedEvents().size() < 4 && Clock::now() < requestBy)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
-    TSequence sequence(options);
+    TSequence sequence(DefaultStepRuleOf(options));
     for (int k = 0; k < kSteps; ++k) {
       auto step = std::make_unique<TStep>(kLines);
       step->Duration = 0;  // the shortest step: 1 ms
@@ -183,7 +183,7 @@ TRun RunModule(const TModule& module) {
         [&](const TTickOutput& out) { output(out.Count, out.Bytes()); });
     timer.SetPriority(kPriority);
     engine = std::make_unique<TRunEngine>(
-        sequence, options, timer, view,
+        sequence, SwitchOffRuleOf(options), timer, view,
         [&](int32_t count, const uint8_t* data, int32_t) {
           output(count, data);
           return 0;

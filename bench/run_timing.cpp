@@ -104,7 +104,7 @@ Stamps RunSequence(const TScenario& s, const TRunOptions& o, TPriorityResult* gr
   std::thread handler([&] {
     if (o.realtime) *granted = SetCurrentThreadPriority(kRealtimeLevel);
     TMyOption options;
-    TSequence sequence(options);
+    TSequence sequence(DefaultStepRuleOf(options));
     for (int i = 0; i < s.steps; ++i) {
       auto step = std::make_unique<TStep>(12);
       step->Duration = s.duration;
@@ -126,7 +126,7 @@ Stamps RunSequence(const TScenario& s, const TRunOptions& o, TPriorityResult* gr
         loop, [&](bool sent) { engine->TimerTimer(sent); }, sender);
     if (o.realtime) timer.SetPriority(kRealtimeLevel);
     engine = std::make_unique<TRunEngine>(
-        sequence, options, timer, view,
+        sequence, SwitchOffRuleOf(options), timer, view,
         [&](int32_t, const uint8_t*, int32_t) {
           record();
           return 0;

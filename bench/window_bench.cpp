@@ -37,7 +37,7 @@ double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v
 // wires them.
 struct TSetup {
   TMyOption options;
-  TSequence sequence{options};
+  TSequence sequence{DefaultStepRuleOf(options)};
   TProgramListModel model{sequence};
   QWidget window;
   TProgramListView* view;

@@ -34,7 +34,6 @@
 #include "core/run/StepTimer.h"
 #include "core/run/ThreadPriority.h"
 #include "core/run/TickDispatcher.h"
-#include "core/settings/Options.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -60,9 +59,8 @@ void NoteKeptCopy(const std::string& path, const char* consequence) {
 int Dump(const cli::TCommandLine& line) {
   NoteKeptCopy(line.Positionals[0], "");
   TDecodedSequence file = ReadSequenceFile(line.Positionals[0]);
-  TMyOption options;
-  options.ChanelsCount = file.ChannelCount;
-  TSequence sequence(options);
+  const int32_t channels = file.ChannelCount;
+  TSequence sequence;
   sequence.Replace(std::move(file.Steps));
 
   if (!line.Has("--json")) {
@@ -75,8 +73,7 @@ int Dump(const cli::TCommandLine& line) {
     }
     return cli::kExitOk;
   }
-  cli::WriteSequenceJson(sequence, options.ChanelsCount,
-                         [](std::string_view piece) { std::cout << piece; });
+  cli::WriteSequenceJson(sequence, channels, [](std::string_view piece) { std::cout << piece; });
   return cli::kExitOk;
 }
 
@@ -118,11 +115,9 @@ int Convert(const cli::TCommandLine& line) {
   } else if (target == TLayout::Text) {
     image = EncodeSequenceText(file.Steps, file.ChannelCount);
   } else {
-    TMyOption options;
-    options.ChanelsCount = file.ChannelCount;
-    TSequence sequence(options);
+    TSequence sequence;
     sequence.Replace(std::move(file.Steps));
-    cli::WriteSequenceJson(sequence, options.ChanelsCount,
+    cli::WriteSequenceJson(sequence, file.ChannelCount,
                            [&image](std::string_view piece) { image += piece; });
   }
   NoteKeptCopy(in, "");
@@ -204,9 +199,7 @@ int Run(const cli::TCommandLine& line) {
   // signals, and a signal while the file is read or the module loaded ends the process.
   TStopControl stop("velkon-cli");
 
-  TMyOption options;
-  options.AutoOffBefore = line.Has("--auto-off-before");
-  options.AutoOffAfter = line.Has("--auto-off-after");
+  const TSwitchOff switchOff{line.Has("--auto-off-before"), line.Has("--auto-off-after")};
   TRunPrinter printer(line.Has("--quiet"), stop);
 
   // The file before the module: a named pipe waits for its writer with no module loaded.
@@ -215,15 +208,14 @@ int Run(const cli::TCommandLine& line) {
 
   std::string folder, name;
   ResolveModule(*line.Module, folder, name);
-  options.DLL = name;
   InitializeWinIo();
-  ModuleHost host(folder, options);
-  host.BindModule();
+  ModuleHost host(folder);
+  const int32_t channels = host.BindModule(name);
   if (!host.IsBound()) throw Error(CannotBindMessage(host, folder, name));
-  if (file.ChannelCount != options.ChanelsCount) throw Error(ChannelCountMessage(path));
-  TSequence sequence(options);
+  if (file.ChannelCount != channels) throw Error(ChannelCountMessage(path));
+  TSequence sequence;
   sequence.Replace(std::move(file.Steps));
-  const TStep offStep(options.ChanelsCount);
+  const TStep offStep(channels);
 
   const auto start = std::chrono::steady_clock::now();
   auto print = [&](int32_t count, const uint8_t* data, const std::string& step) {
@@ -265,7 +257,7 @@ int Run(const cli::TCommandLine& line) {
       loop, [&](bool sent) { enginePtr->TimerTimer(sent); }, send);
   const int32_t priority = line.Priority.value_or(4);
   timer.SetPriority(priority);
-  TRunEngine engine(sequence, options, timer, view, output, offStep);
+  TRunEngine engine(sequence, [switchOff] { return switchOff; }, timer, view, output, offStep);
   enginePtr = &engine;
   {
     // Ends before the engine and the loop do: no stop request reaches them afterwards.
@@ -310,15 +302,13 @@ int Modules(const cli::TCommandLine& line) {
   CheckModuleFolder(folder);
   if (!folder.empty() && folder.back() != kPathSeparator && folder.back() != '/')
     folder += kPathSeparator;
-  TMyOption options;
-  ModuleHost host(folder, options);
+  ModuleHost host(folder);
   for (const std::string& name : host.ListModules()) {
     const TModuleInspection info = host.InspectModule(name);
     host.ReleaseInspectedModule();
-    options.DLL = name;
-    host.BindModule();
+    const int32_t channels = host.BindModule(name);
     const auto lines = SplitLines(info.Description);
-    std::cout << name << '\t' << options.ChanelsCount << '\t'
+    std::cout << name << '\t' << channels << '\t'
               << (info.UnknownApi ? "not used: " + UnknownApiText(info) + "."
                   : lines.empty() ? std::string()
                                   : lines.front())

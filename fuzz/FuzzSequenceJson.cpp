@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TMyOption options;
   options.ChanelsCount = decoded.ChannelCount;
-  TSequence sequence(options);
+  TSequence sequence(DefaultStepRuleOf(options));
   sequence.Replace(std::move(decoded.Steps));
   std::string json;
   cli::WriteSequenceJson(sequence, options.ChanelsCount,

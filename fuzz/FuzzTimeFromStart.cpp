@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   TMyOption options;
-  TSequence sequence(options);
+  TSequence sequence(DefaultStepRuleOf(options));
   std::vector<const TStep*> rows;
   for (const auto& step : decoded.Steps) rows.push_back(step.get());
   sequence.Replace(std::move(decoded.Steps));

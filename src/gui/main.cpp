@@ -97,7 +97,7 @@ int main(int argc, char* argv[]) {
   {
     velkon::SetAppTitle("Velkon");
     velkon::IniStorage storage(velkon::SettingsFilePath(programDir));
-    velkon::ModuleHost modules(pluginsDir, *options);
+    velkon::ModuleHost modules(pluginsDir);
     velkon::TMainForm form({*options, storage, modules, *names});
 
     // The other windows, created once after the main window and shown as often as needed.

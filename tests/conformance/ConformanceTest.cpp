@@ -453,7 +453,7 @@ class Conformance : public ::testing::TestWithParam<TCase> {
     storage.WriteBool("Options\\MinimizeToTray", false);
     TChannelNames names;
     {
-      ModuleHost modules(CONFORMANCE_PLUGINS, options);
+      ModuleHost modules(CONFORMANCE_PLUGINS);
       auto form = std::make_unique<TMainForm>(TMainFormEnv{options, storage, modules, names});
       form->WriteNames = [] {};
       form->show();
@@ -470,7 +470,7 @@ class Conformance : public ::testing::TestWithParam<TCase> {
         ASSERT_TRUE(ProcessEventsUntil([&] { return peer_->States().back() == kOff; }));
         const int before = options.ChanelsCount;
         options.DLL = "Portwing.so";
-        modules.BindModule();
+        options.ChanelsCount = modules.BindModule(options.DLL);
         form->ApplyOptions(before);
         // The old module is gone already, before the window or the program ends.
         EXPECT_TRUE(ProcessEventsUntil([&] { return peer_->States().back() == kSafe; }));

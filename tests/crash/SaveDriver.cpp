@@ -55,7 +55,7 @@ int StepsOf(const std::string& variant) {
 
 void SaveSequence(const std::string& folder, const std::string& variant) {
   TMyOption options;
-  TSequence sequence(options);
+  TSequence sequence(DefaultStepRuleOf(options));
   std::vector<std::unique_ptr<TStep>> steps;
   for (int i = 0; i < StepsOf(variant); ++i) {
     auto step = std::make_unique<TStep>(12);

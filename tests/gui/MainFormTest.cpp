@@ -71,7 +71,7 @@ struct Fixture {
     Make();
   }
   void Make(bool show = true) {
-    modules = std::make_unique<ModuleHost>(VELKON_FIXTURE_MODULES_DIR, options);
+    modules = std::make_unique<ModuleHost>(VELKON_FIXTURE_MODULES_DIR);
     form = std::make_unique<TMainForm>(TMainFormEnv{options, storage, *modules, names},
                                        [this](std::function<void(bool)>) {
                                          auto t = std::make_unique<FakeTimer>();
@@ -177,13 +177,13 @@ class MainFormTest : public QObject {
     QCOMPARE(hint->text().replace(QChar(0xA0), ' '),
              QString("Модуль не выбран — Сервис → Параметры → Аппаратура"));
     f.options.DLL = "Recording.so";
-    f.modules->BindModule();
+    f.options.ChanelsCount = f.modules->BindModule(f.options.DLL);
     f.form->ApplyOptions(0);
     QCOMPARE(f.form->ChannelPanel()->ButtonCount(), 12);
     QVERIFY(!hint->isVisible());
     // Bound to nothing again (a module that cannot be loaded): the hint is back.
     f.options.DLL = "Missing.so";
-    f.modules->BindModule();
+    f.options.ChanelsCount = f.modules->BindModule(f.options.DLL);
     f.form->ApplyOptions(12);
     QVERIFY(hint->isVisible());
     QVERIFY(f.Close());
@@ -209,7 +209,7 @@ class MainFormTest : public QObject {
     QTRY_VERIFY(!panel->isVisible());
     // A module without the export: nothing, and nothing asked.
     f.options.DLL = "Good.so";
-    f.modules->BindModule();
+    f.options.ChanelsCount = f.modules->BindModule(f.options.DLL);
     f.form->RefreshModuleStatus();
     QVERIFY(!panel->isVisible());
   }
@@ -833,7 +833,7 @@ class MainFormTest : public QObject {
 
     TMyOption options;
     options.ChanelsCount = 12;
-    TSequence other(options);
+    TSequence other(DefaultStepRuleOf(options));
     for (const auto& [kind, target, loops] :
          {std::tuple{TNextKind::nkGoto, 3, 1}, std::tuple{TNextKind::nkLoop, 1, 4},
           std::tuple{TNextKind::nkGoto, 0, 1}, std::tuple{TNextKind::nkStop, -1, 1}}) {

@@ -1,15 +1,16 @@
 #include "core/model/Sequence.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <limits>
 
-#include "core/settings/Options.h"
 
 namespace velkon {
 
-TSequence::TSequence(const TMyOption& options) : options_(options) {}
+TSequence::TSequence(TDefaultStepRule defaultStep) : defaultStep_(std::move(defaultStep)) {}
 
 TStep* TSequence::Step(int row) const {
   if (row < 0 || row >= RowCount()) return nullptr;
@@ -40,31 +41,23 @@ void TSequence::ClearSelection() {
 }
 
 std::unique_ptr<TStep> TSequence::NewDefaultStep(const TStep* previous) const {
-  auto step = std::make_unique<TStep>(options_.ChanelsCount);
+  const TDefaultStep rule = defaultStep_ ? defaultStep_() : TDefaultStep{};
+  auto step = std::make_unique<TStep>(rule.ChannelCount);
   for (int32_t i = 0; i < step->ChannelCount; ++i) {
-    switch (options_.DefChanelState) {
-      case 0:  // as the step before it, when there is one with this channel count
+    switch (rule.Channels) {
+      case TDefaultStep::TChannels::AsPrevious:
+        // As the step before it, when there is one with this channel count.
         if (previous && i < previous->ChannelCount) step->SetChannel(i, previous->GetChannel(i));
         break;
-      case 2:
+      case TDefaultStep::TChannels::AllOn:
         step->SetChannel(i, true);
         break;
-      default:
+      case TDefaultStep::TChannels::AllOff:
         break;
     }
   }
-  step->Duration = options_.DefDuration;
-  switch (options_.DefNext) {
-    case 0:
-      step->SetNextKind(TNextKind::nkStop);
-      break;
-    case 2:
-      step->SetNextKind(TNextKind::nkLoop);
-      break;
-    default:
-      step->SetNextKind(TNextKind::nkNext);
-      break;
-  }
+  step->Duration = rule.Duration;
+  step->SetNextKind(rule.Kind);
   return step;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,7 +12,17 @@
 
 namespace velkon {
 
-class TMyOption;
+// What a new step looks like: the channel count it is made with, its channels, duration and
+// follow-on action (the options dialog's "Программа" page, translated by the settings).
+struct TDefaultStep {
+  enum class TChannels { AsPrevious, AllOff, AllOn };
+  int32_t ChannelCount = 0;
+  TChannels Channels = TChannels::AllOff;
+  int32_t Duration = 10;
+  TNextKind Kind = TNextKind::nkNext;
+};
+// Asked each time a step is made, so that it follows the settings as they are then.
+using TDefaultStepRule = std::function<TDefaultStep()>;
 
 // Told about every change of the rows, so a view can follow them (Qt's model protocol maps
 // onto these one to one).
@@ -32,7 +43,8 @@ class TSequenceObserver {
 
 class TSequence {
  public:
-  explicit TSequence(const TMyOption& options);
+  // Without a rule, new steps have no channels (a sequence that is only read never makes any).
+  explicit TSequence(TDefaultStepRule defaultStep = {});
   TSequence(const TSequence&) = delete;
   TSequence& operator=(const TSequence&) = delete;
 
@@ -77,8 +89,8 @@ class TSequence {
   // Tells the observer that a row's step was edited in place.
   void NotifyRowChanged(int row);
 
-  // A new step from the default-step settings; `previous` is the step the new one will follow
-  // (its channels are copied for "as the previous one"), nullptr when none.
+  // A new step by the default-step rule; `previous` is the step the new one will follow (its
+  // channels are copied for "as the previous one"), nullptr when none.
   std::unique_ptr<TStep> NewDefaultStep(const TStep* previous) const;
 
   // Inserts a ready step (file loading, tests); no selection change, Modified untouched.
@@ -100,7 +112,7 @@ class TSequence {
   template <typename F>
   void ForEachChannelOfCurrent(F&& f);
 
-  const TMyOption& options_;
+  TDefaultStepRule defaultStep_;
   std::vector<std::unique_ptr<TStep>> rows_;
   int selected_ = -1;
   TStep* current_ = nullptr;

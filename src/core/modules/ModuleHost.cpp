@@ -11,7 +11,6 @@
 #include "core/common/Utf8Path.h"
 #include "core/modules/DynamicLibrary.h"
 #include "core/modules/ModuleLoad.h"
-#include "core/settings/Options.h"
 
 namespace velkon {
 
@@ -70,12 +69,12 @@ struct ModuleHost::State {
   TConfigProc config = nullptr;
 };
 
-ModuleHost::ModuleHost(std::string pluginsDir, TMyOption& options)
-    : pluginsDir_(std::move(pluginsDir)), options_(options), state_(std::make_unique<State>()) {}
+ModuleHost::ModuleHost(std::string pluginsDir)
+    : pluginsDir_(std::move(pluginsDir)), state_(std::make_unique<State>()) {}
 
 ModuleHost::~ModuleHost() = default;
 
-void ModuleHost::BindModule() {
+int32_t ModuleHost::BindModule(const std::string& fileName) {
   // Always drop to unbound first: rebinding the same module must run its clean-up and load-time
   // initialisation again.
   {
@@ -84,25 +83,24 @@ void ModuleHost::BindModule() {
     state_->status = nullptr;
     state_->bound.Release();
   }
-  options_.ChanelsCount = 0;
 
   // Without a module folder nothing is loaded: a bare name would be looked up on the system's
   // library path.
-  if (pluginsDir_.empty() || !IsBareFileName(options_.DLL)) return;
-  TModuleLoad library(pluginsDir_ + options_.DLL);
-  if (!library.IsLoaded()) return;  // not loadable, or of a contract this host does not know
+  if (pluginsDir_.empty() || !IsBareFileName(fileName)) return 0;
+  TModuleLoad library(pluginsDir_ + fileName);
+  if (!library.IsLoaded()) return 0;  // not loadable, or of a contract this host does not know
   auto getCount = library.Entry<TGetChanelCountProc>("GetChanelCount");
-  if (getCount == nullptr) return;  // not bindable: released with `library`
+  if (getCount == nullptr) return 0;  // not bindable: released with `library`
 
   const int32_t count = ReportedChannelCount(getCount);
   // Every step, button and lamp is made at this count: a module claiming more than the window
   // and the files can carry is refused like one that does not load.
-  if (count > kMaxChannelCount) return;  // released with `library`
-  options_.ChanelsCount = std::max<int32_t>(count, 0);
+  if (count > kMaxChannelCount) return 0;  // released with `library`
   std::lock_guard lock(state_->controlMutex);
   state_->control = library.Entry<TControlProc>("Control");
   state_->status = library.Entry<TGetStatusProc>("GetStatus");
   state_->bound = std::move(library);
+  return std::max<int32_t>(count, 0);
 }
 
 bool ModuleHost::IsBound() const { return state_->bound.IsLoaded(); }

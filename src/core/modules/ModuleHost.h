@@ -12,7 +12,6 @@
 
 namespace velkon {
 
-class TMyOption;
 class DynamicLibrary;
 
 // Result the host returns when no Control entry is bound; no module is called. Defined with the
@@ -48,19 +47,19 @@ class ModuleHost {
  public:
   // pluginsDir carries its trailing separator (see PluginsDirOf); "" is no module folder at all:
   // nothing is listed, inspected or bound.
-  ModuleHost(std::string pluginsDir, TMyOption& options);
+  explicit ModuleHost(std::string pluginsDir);
   ~ModuleHost();
   ModuleHost(const ModuleHost&) = delete;
   ModuleHost& operator=(const ModuleHost&) = delete;
 
   const std::string& PluginsDir() const { return pluginsDir_; }
 
-  // Releases the bound module, loads PluginsDir + options.DLL and adopts its channel count
-  // (0 when it cannot be bound). A name with a folder separator, "." or ".." loads nothing, and
-  // a module of a contract version this host does not know, without GetChanelCount, or
-  // reporting more than kMaxChannelCount channels, is released again. A module is closed
-  // (VelkonModuleClose) before every release, this object's end included.
-  void BindModule();
+  // Releases the bound module, loads PluginsDir + fileName and returns its channel count, which
+  // the program then works with (0 when it cannot be bound). A name with a folder separator, "."
+  // or ".." loads nothing, and a module of a contract version this host does not know, without
+  // GetChanelCount, or reporting more than kMaxChannelCount channels, is released again. A
+  // module is closed (VelkonModuleClose) before every release, this object's end included.
+  int32_t BindModule(const std::string& fileName);
   bool IsBound() const;
   bool HasControl() const;
   // The bound module exports GetStatus.
@@ -87,7 +86,6 @@ class ModuleHost {
  private:
   struct State;
   std::string pluginsDir_;
-  TMyOption& options_;
   std::unique_ptr<State> state_;
 };
 

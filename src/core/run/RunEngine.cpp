@@ -5,7 +5,6 @@
 
 #include "core/model/Sequence.h"
 #include "core/model/progstep.h"
-#include "core/settings/Options.h"
 
 namespace velkon {
 
@@ -13,10 +12,10 @@ int64_t IntervalFor(int32_t duration) {
   return std::max<int64_t>(static_cast<int64_t>(std::max(duration, 0)) * 100, 1);
 }
 
-TRunEngine::TRunEngine(TSequence& sequence, const TMyOption& options, TStepTimerControl& timer,
+TRunEngine::TRunEngine(TSequence& sequence, TSwitchOffRule switchOff, TStepTimerControl& timer,
                        TRunView& view, TOutputFunction output, const TStep& offStep)
     : sequence_(sequence),
-      options_(options),
+      switchOff_(std::move(switchOff)),
       timer_(timer),
       view_(view),
       output_(std::move(output)),
@@ -71,7 +70,7 @@ void TRunEngine::Start() {
     view_.Status();
     return;
   }
-  if (options_.AutoOffBefore) OutputAllOff();
+  if (switchOff_ && switchOff_().Before) OutputAllOff();
   for (const auto& step : sequence_.Rows()) step->ResetLoops();
   Select(0);
   ArmFor(*sequence_.CurrentStep());
@@ -130,7 +129,7 @@ void TRunEngine::Stop() {
   // whose bits have just gone out is left unhandled, so the selection stays on that step.
   timer_.SetEnabled(false);
   runTo_.reset();
-  if (options_.AutoOffAfter) OutputAllOff();
+  if (switchOff_ && switchOff_().After) OutputAllOff();
   paused_ = false;
   running_ = false;
   view_.SetRunClockTimer(false);

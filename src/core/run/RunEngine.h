@@ -21,7 +21,14 @@ namespace velkon {
 
 class TSequence;
 class TStep;
-class TMyOption;
+
+// The switch-off around a run: every channel off before a run starts, after it ends.
+struct TSwitchOff {
+  bool Before = false;
+  bool After = false;
+};
+// Asked at each start and stop, so that it follows the settings as they are then.
+using TSwitchOffRule = std::function<TSwitchOff()>;
 
 // The bits one tick sends: a copy of the step's channel bytes taken when the timer was armed,
 // so the timer's thread never reads a step the owner's thread may be editing.
@@ -106,7 +113,7 @@ int64_t IntervalFor(int32_t duration);
 
 class TRunEngine {
  public:
-  TRunEngine(TSequence& sequence, const TMyOption& options, TStepTimerControl& timer,
+  TRunEngine(TSequence& sequence, TSwitchOffRule switchOff, TStepTimerControl& timer,
              TRunView& view, TOutputFunction output, const TStep& offStep);
   TRunEngine(const TRunEngine&) = delete;
   TRunEngine& operator=(const TRunEngine&) = delete;
@@ -159,7 +166,7 @@ class TRunEngine {
   void SetRunClock(bool on);
 
   TSequence& sequence_;
-  const TMyOption& options_;
+  TSwitchOffRule switchOff_;
   TStepTimerControl& timer_;
   TRunView& view_;
   TOutputFunction output_;

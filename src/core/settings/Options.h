@@ -1,8 +1,14 @@
-// The settings record: twelve properties, their defaults, and the names of their INI keys.
+// The settings record: twelve properties, their defaults, and the names of their INI keys, and
+// how the core's parts take what they need of it (each as a small typed value of its own; none
+// of them reads the record).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "core/model/Sequence.h"
+#include "core/run/RunEngine.h"
 
 namespace velkon {
 
@@ -40,6 +46,20 @@ void VisitOptions(Options& o, Visitor&& visit) {
   visit("DLL", o.DLL);
   visit("Prioritet", o.Prioritet);
   visit("ShowNamesHint", o.ShowNamesHint);
+}
+
+// The settings' default-step keys as the sequence takes them: DefChanelState 0 as the previous
+// step, 2 all on, anything else all off; DefNext 0 Stop, 2 Loop, anything else Next; the channel
+// count the module was bound with.
+TDefaultStep DefaultStepOf(const TMyOption& options);
+// The rule a sequence asks each time it makes a step, reading these settings as they are then.
+inline TDefaultStepRule DefaultStepRuleOf(const TMyOption& options) {
+  return [&options] { return DefaultStepOf(options); };
+}
+
+// The switch-off around a run, as the run engine asks for it.
+inline TSwitchOffRule SwitchOffRuleOf(const TMyOption& options) {
+  return [&options] { return TSwitchOff{options.AutoOffBefore, options.AutoOffAfter}; };
 }
 
 // Texts of the choices stored in DefNext and DefChanelState (the options dialog lists them).

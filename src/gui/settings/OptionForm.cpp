@@ -405,7 +405,7 @@ void TOptionForm::BtnOkClick() {
   options_.ShowNamesHint = shHintNames_->isChecked();
   const int marked = MarkedRow();
   options_.DLL = marked < 0 ? std::string() : FileNameOf(marked);
-  host_.BindModule();
+  options_.ChanelsCount = host_.BindModule(options_.DLL);
   accept();
 }
 

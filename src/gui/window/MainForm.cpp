@@ -109,7 +109,7 @@ TMainForm::TMainForm(TMainFormEnv env, TTimerFactory timerFactory, QWidget* pare
       storage_(env.Storage),
       modules_(env.Modules),
       names_(env.Names),
-      sequence_(env.Options),
+      sequence_(DefaultStepRuleOf(env.Options)),
       offStep_(std::make_unique<TStep>(0)),
       oDlg_(TFileDialog::Open, QString::fromUtf8(kOpenDialogTitle), QtFilters(),
             FilterExtensions()),
@@ -134,7 +134,7 @@ TMainForm::TMainForm(TMainFormEnv env, TTimerFactory timerFactory, QWidget* pare
     });
   }
   engine_ = std::make_unique<TRunEngine>(
-      sequence_, options_, *timer_, *this,
+      sequence_, SwitchOffRuleOf(options_), *timer_, *this,
       [this](int32_t count, const uint8_t* data, int32_t reserved) {
         return modules_.CallControl(count, data, reserved);
       },
@@ -363,7 +363,7 @@ void TMainForm::FormCreate() {
   // The stored priority holds from the start, not only once the options dialog is confirmed.
   timer_->SetPriority(options_.Prioritet);
   SetTrayActive(options_.MinimizeToTray);
-  step([this] { modules_.BindModule(); });
+  step([this] { options_.ChanelsCount = modules_.BindModule(options_.DLL); });
   RefreshModuleStatus();
   RemakeOffStep();
   step([this] { LoadChannelNames(names_, options_.ChanelsCount); });

@@ -107,7 +107,7 @@ using testing_support::TempDir;
 // every refused read and failed write.
 class SequenceFileTest : public testing::Test {
  protected:
-  SequenceFileTest() : seq(options) { options.ChanelsCount = 12; }
+  SequenceFileTest() : seq(DefaultStepRuleOf(options)) { options.ChanelsCount = 12; }
 
   void MakeRows(int n) {
     for (int i = 0; i < n; ++i) {
@@ -266,7 +266,7 @@ TEST_F(SequenceFileTest, SaveThenLoadKeepsEveryStep) {
   SaveBinary(file.string(), seq, 12);
   EXPECT_FALSE(seq.Modified);
 
-  TSequence other(options);
+  TSequence other(DefaultStepRuleOf(options));
   LoadBinary(file.string(), other, 12);
   EXPECT_EQ(EncodeSequence(other.Rows(), 12), before);
   EXPECT_EQ(other.Step(4)->LoopsLeft, 3);

@@ -108,12 +108,12 @@ TEST(SequenceTextTest, BinaryToTextToBinaryKeepsEveryByte) {
 
     TMyOption options;
     options.ChanelsCount = c.channels;
-    TSequence read(options);
+    TSequence read(DefaultStepRuleOf(options));
     LoadBinary(dir.File("original.sqb"), read, c.channels);
     SaveText(dir.File("plan.sqt"), read, c.channels);
     EXPECT_EQ(dir.Read("plan.sqt"), EncodeSequenceText(read.Rows(), c.channels));
 
-    TSequence back(options);
+    TSequence back(DefaultStepRuleOf(options));
     back.Modified = true;
     LoadSequenceFile(dir.File("plan.sqt"), back, c.channels);
     EXPECT_FALSE(back.Modified);
@@ -268,13 +268,13 @@ TEST(SequenceTextTest, EachFileIsReadInTheLayoutItHolds) {
   options.ChanelsCount = 12;
   for (const char* name : {"old.sqt", "text.sqb", "noext"}) {
     SCOPED_TRACE(name);
-    TSequence seq(options);
+    TSequence seq(DefaultStepRuleOf(options));
     LoadSequenceFile(dir.File(name), seq, 12);
     EXPECT_EQ(EncodeSequence(seq.Rows(), 12), binary);
     EXPECT_EQ(EncodeSequence(ReadSequenceFile(dir.File(name)).Steps, 12), binary);
   }
   // LoadBinary keeps to the binary layout: text is a damaged binary file to it.
-  TSequence seq(options);
+  TSequence seq(DefaultStepRuleOf(options));
   EXPECT_THROW(LoadBinary(dir.File("text.sqb"), seq, 12), Error);
 }
 
@@ -284,7 +284,7 @@ TEST(SequenceTextTest, FailuresChangeNothing) {
   TempDir dir;
   TMyOption options;
   options.ChanelsCount = 12;
-  TSequence seq(options);
+  TSequence seq(DefaultStepRuleOf(options));
   seq.AddStep();
   seq.AddStep();
   seq.SelectStep(0);

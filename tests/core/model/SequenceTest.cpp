@@ -32,7 +32,7 @@ class RecordingObserver : public TSequenceObserver {
 
 class SequenceTest : public testing::Test {
  protected:
-  SequenceTest() : seq(options) {}
+  SequenceTest() : seq(DefaultStepRuleOf(options)) {}
 
   // Marks each row by its Duration so positions can be followed.
   void MakeRows(int n) {

@@ -26,7 +26,7 @@ struct Row {
 
 class TimingTest : public testing::Test {
  protected:
-  TimingTest() : seq(options) {}
+  TimingTest() : seq(DefaultStepRuleOf(options)) {}
   void Load(const std::vector<Row>& rows) {
     std::vector<std::unique_ptr<TStep>> steps;
     for (const auto& r : rows) {

@@ -57,7 +57,7 @@ class ModuleHostTest : public ::testing::Test {
     pluginsDir_ = (root_ / "Plugins").string() + "/";
     events_ = root_ / "events.txt";
     setenv("VELKON_FIXTURE_EVENTS", events_.c_str(), 1);
-    host_ = std::make_unique<ModuleHost>(pluginsDir_, options_);
+    host_ = std::make_unique<ModuleHost>(pluginsDir_);
   }
 
   void TearDown() override {
@@ -119,7 +119,7 @@ TEST_F(ModuleHostTest, ListsOnlyModulesThatIdentifyThemselvesInCaseInsensitiveOr
 
 TEST_F(ModuleHostTest, MissingOrEmptyModuleFolderListsNothing) {
   EXPECT_TRUE(host_->ListModules().empty());
-  ModuleHost missing((root_ / "NoSuchFolder").string() + "/", options_);
+  ModuleHost missing((root_ / "NoSuchFolder").string() + "/");
   EXPECT_TRUE(missing.ListModules().empty());
 }
 
@@ -157,11 +157,11 @@ TEST_F(ModuleHostTest, BindingAdoptsTheCountOrFallsBackToZeroChannels) {
   };
   for (const TBindCase& c : cases) {
     SCOPED_TRACE(std::string("DLL=\"") + c.Dll + "\"");
-    ModuleHost host(pluginsDir_, options_);
+    ModuleHost host(pluginsDir_);
     ClearEvents();
     options_.DLL = c.Dll;
     options_.ChanelsCount = 99;
-    host.BindModule();
+    options_.ChanelsCount = host.BindModule(options_.DLL);
     EXPECT_EQ(options_.ChanelsCount, c.Count);
     EXPECT_EQ(host.IsBound(), c.Bound);
     EXPECT_EQ(host.HasControl(), c.HasControl);
@@ -198,13 +198,13 @@ TEST_F(ModuleHostTest, ListingBindingAndInspectionOpenOnlyRegularFiles) {
     SCOPED_TRACE(name);
     options_.DLL = name;
     options_.ChanelsCount = 99;
-    host_->BindModule();
+    options_.ChanelsCount = host_->BindModule(options_.DLL);
     EXPECT_FALSE(host_->IsBound());
     EXPECT_EQ(options_.ChanelsCount, 0);
     EXPECT_FALSE(host_->InspectModule(name).HasInfo);
   }
   options_.DLL = "Linked.so";
-  host_->BindModule();
+  options_.ChanelsCount = host_->BindModule(options_.DLL);
   EXPECT_EQ(options_.ChanelsCount, 8);
 
   {
@@ -238,7 +238,7 @@ TEST_F(ModuleHostTest, ChannelCountsAboveTheLimitAreRefused) {
     setenv("VELKON_RECORD_CHANNELS", c.Reported, 1);
     options_.DLL = "Recording.so";
     options_.ChanelsCount = 99;
-    host_->BindModule();
+    options_.ChanelsCount = host_->BindModule(options_.DLL);
     EXPECT_EQ(options_.ChanelsCount, c.Count);
     EXPECT_EQ(host_->IsBound(), c.Bound);
     EXPECT_EQ(host_->HasControl(), c.Bound);
@@ -258,12 +258,12 @@ TEST_F(ModuleHostTest, CallControlPassesTheCallThroughOrReturnsNoModule) {
   EXPECT_EQ(host_->CallControl(8, data, 0), crNoModule);  // never bound
 
   options_.DLL = "Good.so";
-  host_->BindModule();
+  options_.ChanelsCount = host_->BindModule(options_.DLL);
   EXPECT_EQ(host_->CallControl(8, data, 0), -7);  // the module's own result, unchanged
   EXPECT_EQ(host_->CallControl(12, data, 0), -7);
 
   options_.DLL = "NoControl.so";
-  host_->BindModule();
+  options_.ChanelsCount = host_->BindModule(options_.DLL);
   EXPECT_EQ(options_.ChanelsCount, 6);
   EXPECT_EQ(host_->CallControl(6, data, 0), crNoModule);
   EXPECT_EQ(host_->CallControl(6, nullptr, 0), crNoModule);
@@ -276,13 +276,13 @@ TEST_F(ModuleHostTest, RebindingReleasesAndLoadsTheModuleAgain) {
   Install("Good.so");
   Install("NoControl.so");
   options_.DLL = "Good.so";
-  host_->BindModule();
-  host_->BindModule();  // same module: its clean-up and initialisation run once more
+  options_.ChanelsCount = host_->BindModule(options_.DLL);
+  options_.ChanelsCount = host_->BindModule(options_.DLL);  // same module: its clean-up and initialisation run once more
   options_.DLL = "NoControl.so";
-  host_->BindModule();
+  options_.ChanelsCount = host_->BindModule(options_.DLL);
   EXPECT_EQ(options_.ChanelsCount, 6);
   options_.DLL = "Missing.so";
-  host_->BindModule();
+  options_.ChanelsCount = host_->BindModule(options_.DLL);
   EXPECT_EQ(options_.ChanelsCount, 0);
   EXPECT_FALSE(host_->IsBound());
   EXPECT_EQ(host_->CallControl(0, nullptr, 0), crNoModule);
@@ -346,7 +346,7 @@ TEST_F(ModuleHostTest, ConfigIsCalledWithTheOwnerWhileTheInspectedModuleIsLoaded
   Install("WithConfig.so");
   Install("Good.so");
   options_.DLL = "Good.so";
-  host_->BindModule();  // another module is bound; Config goes to the inspected one
+  options_.ChanelsCount = host_->BindModule(options_.DLL);  // another module is bound; Config goes to the inspected one
 
   host_->InspectModule("WithConfig.so");
   const intptr_t owner = static_cast<intptr_t>(0x7FFF1234);
@@ -362,7 +362,7 @@ TEST_F(ModuleHostTest, ConfigIsCalledWithTheOwnerWhileTheInspectedModuleIsLoaded
 TEST_F(ModuleHostTest, ListingAndInspectionShareTheBoundModulesInstance) {
   Install("Good.so");
   options_.DLL = "Good.so";
-  host_->BindModule();
+  options_.ChanelsCount = host_->BindModule(options_.DLL);
   EXPECT_EQ(host_->ListModules(), std::vector<std::string>{"Good.so"});
   EXPECT_EQ(host_->InspectModule("Good.so").Description, "Fixture Good.");
   host_->ReleaseInspectedModule();
@@ -391,12 +391,9 @@ TEST_F(ModuleHostTest, AModuleOfAnUnknownContractVersionIsRefusedUntouched) {
     Install(c.File);
     const std::string name = c.Name;
     ClearEvents();
-    options_.DLL = c.File;
-    options_.ChanelsCount = 99;
-    host_->BindModule();
+    EXPECT_EQ(host_->BindModule(c.File), 0);
     EXPECT_FALSE(host_->IsBound());
     EXPECT_FALSE(host_->HasControl());
-    EXPECT_EQ(options_.ChanelsCount, 0);
     EXPECT_EQ(host_->CallControl(8, nullptr, 0), crNoModule);
 
     const TModuleInspection inspection = host_->InspectModule(c.File);
@@ -435,11 +432,9 @@ TEST_F(ModuleHostTest, AnOpenedModuleIsClosedBeforeEveryRelease) {
   const uint8_t data[] = {0xA5};
   const intptr_t owner = 77;
 
-  options_.DLL = "Opening.so";
-  host_->BindModule();
-  EXPECT_EQ(options_.ChanelsCount, 8);
+  EXPECT_EQ(host_->BindModule("Opening.so"), 8);
   EXPECT_EQ(host_->CallControl(8, data, 0), -7);
-  host_->BindModule();  // rebinding
+  host_->BindModule("Opening.so");  // rebinding
   EXPECT_EQ(Events(), (TEvents{"load Opening", "api Opening", "open Opening",
                                "control Opening 8 0 a5", "close Opening", "unload Opening",
                                "load Opening", "api Opening", "open Opening"}));
@@ -453,13 +448,11 @@ TEST_F(ModuleHostTest, AnOpenedModuleIsClosedBeforeEveryRelease) {
                                "load Good", "control Opening 8 0 a5"}));
 
   ClearEvents();
-  options_.DLL = "Good.so";
-  host_->BindModule();  // another module
+  host_->BindModule("Good.so");  // another module
   EXPECT_EQ(Events(), (TEvents{"close Opening", "unload Opening"}));
 
   ClearEvents();
-  options_.DLL = "Opening.so";
-  host_->BindModule();
+  host_->BindModule("Opening.so");
   host_->InspectModule("Opening.so");
   host_.reset();  // the end of the program
   EXPECT_EQ(Events(),
@@ -476,9 +469,7 @@ TEST_F(ModuleHostTest, TheReadmesExampleModuleLoadsAndRuns) {
   EXPECT_FALSE(inspection.UnknownApi);
   EXPECT_EQ(inspection.Description, "Prints the states of 4 channels.\r\nAn example module.");
   host_->ReleaseInspectedModule();
-  options_.DLL = "Echo.so";
-  host_->BindModule();
-  EXPECT_EQ(options_.ChanelsCount, 4);
+  EXPECT_EQ(host_->BindModule("Echo.so"), 4);
   const uint8_t data[] = {0xA0};
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(host_->CallControl(4, data, 0), crOk);
@@ -494,7 +485,7 @@ TEST_F(ModuleHostTest, RecordingModuleWritesOneLinePerControlCall) {
   setenv("VELKON_RECORD_FILE", record.c_str(), 1);
   setenv("VELKON_RECORD_CHANNELS", "20", 1);
   options_.DLL = "Recording.so";
-  host_->BindModule();
+  options_.ChanelsCount = host_->BindModule(options_.DLL);
   EXPECT_EQ(options_.ChanelsCount, 20);
   EXPECT_EQ(host_->ListModules(), std::vector<std::string>{"Recording.so"});
 
@@ -527,7 +518,7 @@ TEST_F(ModuleHostTest, RecordingModuleWritesOneLinePerControlCall) {
   }
 
   options_.DLL = "Recording.so";
-  host_->BindModule();
+  options_.ChanelsCount = host_->BindModule(options_.DLL);
   EXPECT_EQ(options_.ChanelsCount, 12);  // the default without VELKON_RECORD_CHANNELS
 }
 
@@ -537,7 +528,7 @@ TEST_F(ModuleHostTest, RecordingModuleWritesOneLinePerControlCall) {
 TEST_F(ModuleHostTest, ControlIsNeverCalledByTwoThreadsAtOnce) {
   Install("Overlap.so");
   options_.DLL = "Overlap.so";
-  host_->BindModule();
+  options_.ChanelsCount = host_->BindModule(options_.DLL);
   ASSERT_TRUE(host_->HasControl());
   DynamicLibrary instance(pluginsDir_ + "Overlap.so");  // the bound instance, loaded once more
   using TCounter = int32_t (*)();
@@ -547,7 +538,7 @@ TEST_F(ModuleHostTest, ControlIsNeverCalledByTwoThreadsAtOnce) {
   ASSERT_TRUE(overlaps && callers && calls);
 
   constexpr int kSteps = 150;
-  TSequence sequence(options_);
+  TSequence sequence(DefaultStepRuleOf(options_));
   for (int i = 0; i < kSteps; ++i) sequence.Append(std::make_unique<TStep>(8));
   const TStep off(8);
   TEventLoop loop;
@@ -569,7 +560,7 @@ TEST_F(ModuleHostTest, ControlIsNeverCalledByTwoThreadsAtOnce) {
       loop, [&](bool sent) { engine->TimerTimer(sent); },
       [&](const TTickOutput& out) { host_->CallControl(out.Count, out.Bytes(), 0); });
   engine = std::make_unique<TRunEngine>(
-      sequence, options_, timer, view,
+      sequence, SwitchOffRuleOf(options_), timer, view,
       [&](int32_t count, const uint8_t* data, int32_t reserved) {
         return host_->CallControl(count, data, reserved);
       },

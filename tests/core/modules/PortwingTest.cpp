@@ -228,12 +228,12 @@ TEST_F(PortwingModuleTest, WithoutPortAccessReturnsIoErrorWithoutCrashing) {
 
 TEST(PortwingHostTest, IsListedBoundAndDescribedInRussian) {
   velkon::TMyOption options;
-  velkon::ModuleHost host(VELKON_PLUGINS_DIR, options);
+  velkon::ModuleHost host(VELKON_PLUGINS_DIR);
   const auto names = host.ListModules();
   EXPECT_NE(std::find(names.begin(), names.end(), "Portwing.so"), names.end());
 
   options.DLL = "Portwing.so";
-  host.BindModule();
+  options.ChanelsCount = host.BindModule(options.DLL);
   EXPECT_EQ(options.ChanelsCount, 12);
   EXPECT_TRUE(host.HasControl());
 

@@ -151,14 +151,14 @@ class RunEngineTest : public ::testing::Test {
   Log log_;
   std::map<const TStep*, std::string> names_;
   TMyOption options_;
-  TSequence sequence_{options_};
+  TSequence sequence_{DefaultStepRuleOf(options_)};
   TStep off_{12};
   TFakeTimer timer_{log_};
   TRecordingView view_{log_, sequence_, names_};
   int64_t now_ = 0;
   TRunClock::Clock::time_point clockNow_;
   TRunEngine engine_{sequence_,
-                     options_,
+                     SwitchOffRuleOf(options_),
                      timer_,
                      view_,
                      [this](int32_t count, const uint8_t* data, int32_t reserved) {

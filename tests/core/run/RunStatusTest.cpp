@@ -117,9 +117,9 @@ TEST(RunStatusTest, ComposedFromEngineAndSequence) {
   } timer;
   TSilentRunView view;
   TMyOption options;
-  TSequence sequence(options);
+  TSequence sequence(DefaultStepRuleOf(options));
   TStep off(8);
-  TRunEngine engine(sequence, options, timer, view, nullptr, off);
+  TRunEngine engine(sequence, SwitchOffRuleOf(options), timer, view, nullptr, off);
   TRunClock::Clock::time_point now{};
   engine.Clock().SetTimeSource([&now] { return now; });
 

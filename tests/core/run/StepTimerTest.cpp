@@ -428,7 +428,7 @@ struct TRealRun {
     }
     timer.SetPriority(3);
     engine = std::make_unique<TRunEngine>(
-        sequence, options, timer, view,
+        sequence, SwitchOffRuleOf(options), timer, view,
         [this](int32_t, const uint8_t* data, int32_t) {
           view.CheckThread();
           std::lock_guard lock(mutex);
@@ -444,7 +444,7 @@ struct TRealRun {
   }
 
   TMyOption options;
-  TSequence sequence{options};
+  TSequence sequence{DefaultStepRuleOf(options)};
   TEventLoop loop;
   TLoopView view{loop};
   TStep off{8};

@@ -46,7 +46,7 @@ class TDialogWindowsTest : public QObject {
   std::unique_ptr<ModuleHost> host_;
 
  private slots:
-  void initTestCase() { host_ = std::make_unique<ModuleHost>("/nonexistent/", options_); }
+  void initTestCase() { host_ = std::make_unique<ModuleHost>("/nonexistent/"); }
   void cleanupTestCase() { host_.reset(); }
 
   void noMinimiseOrMaximise_data() { AddDialogs(true); }

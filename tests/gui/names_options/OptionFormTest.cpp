@@ -102,8 +102,8 @@ class TOptionFormTest : public QObject {
     setenv("VELKON_FIXTURE_EVENTS", events_.c_str(), 1);
     options_ = TMyOption();
     options_.DLL = dll;
-    host_ = std::make_unique<ModuleHost>((root_ / "Plugins").string() + "/", options_);
-    host_->BindModule();
+    host_ = std::make_unique<ModuleHost>((root_ / "Plugins").string() + "/");
+    options_.ChanelsCount = host_->BindModule(options_.DLL);
     form_ = std::make_unique<TOptionForm>(options_, *host_);
   }
 
@@ -567,7 +567,7 @@ class TOptionFormTest : public QObject {
 
     TChannelNames names;
     TNamesForm namesForm(names);
-    TSequence sequence(options_);
+    TSequence sequence(DefaultStepRuleOf(options_));
     sequence.AddStep();
     sequence.Modified = true;
 
@@ -651,7 +651,7 @@ class TOptionsApplyTest : public QObject {
 
     TMyOption options;
     options.ChanelsCount = 12;
-    TSequence sequence(options);
+    TSequence sequence(DefaultStepRuleOf(options));
     sequence.AddStep();
     sequence.AddStep();
     sequence.Modified = modified;
@@ -679,7 +679,7 @@ class TOptionsApplyTest : public QObject {
   void sameCountKeepsTheSequence() {
     TMyOption options;
     options.ChanelsCount = 8;
-    TSequence sequence(options);
+    TSequence sequence(DefaultStepRuleOf(options));
     sequence.AddStep();
     sequence.Modified = true;
     options.ViewBtnBar = false;
@@ -698,7 +698,7 @@ class TOptionsApplyTest : public QObject {
     options.ViewBtnBar = false;
     options.Prioritet = 5;
     options.ShowNamesHint = true;
-    TSequence sequence(options);
+    TSequence sequence(DefaultStepRuleOf(options));
     TRecordingApplyView view(sequence);
     view.NamesFail = true;
     ApplyConfirmedOptions(12, options, sequence, view);

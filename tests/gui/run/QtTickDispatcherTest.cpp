@@ -46,7 +46,7 @@ class QtTickDispatcherTest : public QObject {
 
   void RealRunThroughTheEventQueue() {
     TMyOption options;
-    TSequence sequence(options);
+    TSequence sequence(DefaultStepRuleOf(options));
     for (int i = 0; i < 4; ++i) {
       auto step = std::make_unique<TStep>(8);
       step->Channels[0] = static_cast<uint8_t>(i + 1);
@@ -69,7 +69,7 @@ class QtTickDispatcherTest : public QObject {
           sent.push_back(out.Data.at(0));
         });
     engine = std::make_unique<TRunEngine>(
-        sequence, options, timer, view,
+        sequence, SwitchOffRuleOf(options), timer, view,
         [&](int32_t, const uint8_t* data, int32_t) {
           std::lock_guard lock(mutex);
           sent.push_back(data[0]);

@@ -50,7 +50,7 @@ class TWidgetsTest : public QObject {
   void MakeSequence(int n) {
     view_.reset();
     model_.reset();
-    sequence_ = std::make_unique<TSequence>(options_);
+    sequence_ = std::make_unique<TSequence>(DefaultStepRuleOf(options_));
     model_ = std::make_unique<TProgramListModel>(*sequence_);
     for (int i = 0; i < n; ++i) sequence_->Append(sequence_->NewDefaultStep(nullptr));
   }

@@ -133,7 +133,8 @@ TEST_F(ModuleFixture, TheLastCloseEndsTheOutputWithItsSafeStateAndItsThreadBefor
   EXPECT_EQ(ThreadCount(), threads + 1);
 
   module.Close();  // the last: everything is done when it returns
-  EXPECT_EQ(script->Events(), (Strings{"open", "send whole 1010", "send 0101", "send 0100", "close"}));
+  EXPECT_EQ(script->Events(),
+            (Strings{"open", "send whole 1010", "send 0101", "send 0100", "close"}));
   EXPECT_EQ(ThreadCount(), threads);
 
   module.Open();
@@ -142,6 +143,30 @@ TEST_F(ModuleFixture, TheLastCloseEndsTheOutputWithItsSafeStateAndItsThreadBefor
   module.Close();
   EXPECT_EQ(script->Events().back(), "#2 close");
   EXPECT_EQ(ThreadCount(), threads);
+}
+
+// A module whose code reads a key its schema lacks says so where the user looks, and drives
+// nothing with an empty value.
+TEST_F(ModuleFixture, AMisspeltKeyShowsInTheDescriptionAndStartsNoOutput) {
+  TModuleDefinition misspelt = Definition();
+  misspelt.Summary = [](const TSettings& s) { return "Fake at " + s.Text("Peer") + "."; };
+  misspelt.MakeLink = [this](const TSettings& s) {
+    ++linksMade;
+    s.Text("Peeer");
+    return std::make_unique<TFakeLink>(script);
+  };
+  {
+    TKitModule module(misspelt);
+    ASSERT_EQ(Count(module), 4);
+    const uint8_t bits = 0x80;
+    EXPECT_EQ(module.Control(4, &bits), crIoError);
+    EXPECT_EQ(linksMade, 1);
+  }
+  misspelt.Summary = [](const TSettings& s) { return "Fake at " + s.Text("peer") + "."; };
+  TKitModule module(misspelt);
+  EXPECT_EQ(std::string(module.GetInfo()),
+            "fake outputs\r\nОшибка модуля: ключа «peer» нет в его настройках.");
+  EXPECT_EQ(script->Events(), Strings{});
 }
 
 TEST_F(ModuleFixture, ChangedSettingsEndTheOldOutputBeforeTheNewOneStarts) {

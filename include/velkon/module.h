@@ -75,19 +75,30 @@
  *                   goes on as it is (the bound output keeps running while the same file is
  *                   inspected). The close that balances the last open ends everything the
  *                   module started: it brings its outputs to their safe state and ends its
- *                   threads, waiting for them, before it returns. The library may be unloaded
- *                   at once afterwards, and no code of it may run then. A later open starts
- *                   afresh. A module without the pair has to do that clean-up while it is
- *                   unloaded, where Windows holds the loader lock and no thread can be waited
- *                   for.
+ *                   threads, waiting for them, before it returns. The host's user-interface
+ *                   thread waits meanwhile, so that wait must have a bound of the module's own
+ *                   (a device that does not answer is given up after a few seconds). The
+ *                   library may be unloaded at once afterwards, and no code of it may run then.
+ *                   A later open starts afresh. A module without the pair has to do that
+ *                   clean-up while it is unloaded, where Windows holds the loader lock and no
+ *                   thread can be waited for.
  *
  * VelkonModuleApi and IsHardwareDLL may be called without VelkonModuleOpen (the options
  * dialog's listing does, loading each module just for them): they start nothing.
  * VelkonModuleApi, GetChanelCount, GetInfo, Config, VelkonModuleOpen and VelkonModuleClose are
- * called on the host's user-interface thread only, and the host takes no lock for them: the
- * program disables its options dialog while a run is going on, and that alone keeps listing,
- * inspection, configuration and binding from coming during a Control call of a run (GetStatus
- * does come meanwhile, see above). velkon-cli lists, inspects and binds before its run.
+ * called on the host's user-interface thread only. Whether one of them can come while a Control
+ * call of a run is going on depends on the program's rules, not on a lock:
+ *   - binding is serialised with Control: the host first unbinds the previous module (its
+ *     VelkonModuleClose included) under the lock that every Control call holds, and sends no
+ *     Control to the new load before its GetChanelCount has returned;
+ *   - listing, inspection and configuration (IsHardwareDLL, and VelkonModuleApi,
+ *     VelkonModuleOpen, GetInfo, GetChanelCount, Config and VelkonModuleClose of the inspected
+ *     load) take no lock at all. They stay out of a run only because the program offers them
+ *     in its options dialog alone, which it disables while a run is going on (paused or not),
+ *     and because velkon-cli lists, inspects and binds before its run. That is a rule of these
+ *     programs, not a lock of the contract: a module whose GetInfo or Config shares state with
+ *     Control (the inspected load shares the bound one's instance, see below) guards it itself.
+ * GetStatus does come during Control calls, see above.
  *
  * A process may load the same module several times over (listing, inspection, binding); the
  * system counts the loads, so the instance bound for output is shared with the others and its

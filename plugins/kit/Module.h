@@ -98,9 +98,13 @@ class TKitModule {
   void Apply(TSettings settings);
 
   const TModuleDefinition definition_;
-  // Held for a moment by Control, GetChanelCount, Status (and so GetInfo), the channel test,
-  // Open, Close and the destructor; never while an output stops (Replace lets it go meanwhile),
-  // so that a status asked for on the host's user-interface thread never waits for a link.
+  // Guards everything below but the description. Taken by Control (also while it makes the
+  // settings file for the first output), by GetChanelCount after it has read the file, by
+  // Status (and so by GetInfo, which reads the file before), by the channel test (Test, EndTest),
+  // by Open and Close, and by the destructor to take the output. Never held while an output
+  // stops: Replace lets it go meanwhile, and the destructor stops the output after it. So a
+  // status asked for on the host's user-interface thread waits at most for a file, never for a
+  // link.
   std::mutex controlMutex_;
   int opens_ = 0;
   std::optional<TSettings> settings_;  // the module's own, from its file

@@ -145,12 +145,22 @@ void ResolveModule(const std::string& argument, std::string& folder, std::string
   }
 }
 
-// The message for a module that did not bind: the channel count it claims when that was the
-// reason, or that it could not be loaded.
+// Why a module of a contract version this tool does not know is not used.
+std::string UnknownApiText(const TModuleInspection& inspection) {
+  return "built for version " + std::to_string(inspection.ApiVersion) +
+         " of the module contract; this velkon-cli knows versions 1 to " +
+         std::to_string(VelkonModuleApiVersion);
+}
+
+// The message for a module that did not bind: its contract version or the channel count it
+// claims when that was the reason, or that it could not be loaded.
 std::string CannotBindMessage(ModuleHost& host, const std::string& folder,
                               const std::string& name) {
   const TModuleInspection inspection = host.InspectModule(name);
   host.ReleaseInspectedModule();
+  if (inspection.UnknownApi)
+    return "Module \"" + folder + name + "\" is not used: it was " + UnknownApiText(inspection) +
+           ".";
   if (inspection.TooManyChannels)
     return "Module \"" + folder + name + "\" reports " +
            std::to_string(inspection.ReportedChannels) + " channels; at most " +
@@ -299,7 +309,10 @@ int Modules(const cli::TCommandLine& line) {
     const int32_t channels = host.BindModule(name);
     const auto lines = SplitLines(info.Description);
     std::cout << name << '\t' << channels << '\t'
-              << (lines.empty() ? std::string() : lines.front()) << '\n';
+              << (info.UnknownApi ? "not used: " + UnknownApiText(info) + "."
+                  : lines.empty() ? std::string()
+                                  : lines.front())
+              << '\n';
   }
   return cli::kExitOk;
 }

@@ -10,6 +10,7 @@
 #include "core/common/Text.h"
 #include "core/common/Utf8Path.h"
 #include "core/modules/DynamicLibrary.h"
+#include "core/modules/ModuleLoad.h"
 
 namespace velkon {
 
@@ -58,12 +59,12 @@ struct ModuleHost::State {
   // at a time, and never while the binding changes under it.
   std::mutex controlMutex;
   // Binding. control is null whenever bound is not loaded.
-  DynamicLibrary bound;
+  TModuleLoad bound;
   TControlProc control = nullptr;
   TGetStatusProc status = nullptr;  // set and cleared on the user-interface thread only
   // Inspection for the options dialog. info and config are null whenever inspected is not
   // loaded, and inspected stays loaded while either is set.
-  DynamicLibrary inspected;
+  TModuleLoad inspected;
   TGetInfoProc info = nullptr;
   TConfigProc config = nullptr;
 };
@@ -86,8 +87,8 @@ int32_t ModuleHost::BindModule(const std::string& fileName) {
   // Without a module folder nothing is loaded: a bare name would be looked up on the system's
   // library path.
   if (pluginsDir_.empty() || !IsBareFileName(fileName)) return 0;
-  DynamicLibrary library(pluginsDir_ + fileName);
-  if (!library.IsLoaded()) return 0;
+  TModuleLoad library(pluginsDir_ + fileName);
+  if (!library.IsLoaded()) return 0;  // not loadable, or of a contract this host does not know
   auto getCount = library.Entry<TGetChanelCountProc>("GetChanelCount");
   if (getCount == nullptr) return 0;  // not bindable: released with `library`
 
@@ -161,7 +162,12 @@ TModuleInspection ModuleHost::InspectModule(const std::string& fileName) {
   ReleaseInspectedModule();
   TModuleInspection result;
   if (pluginsDir_.empty() || !IsBareFileName(fileName)) return result;
-  DynamicLibrary library(pluginsDir_ + fileName);
+  TModuleLoad library(pluginsDir_ + fileName);
+  if (library.Refused()) {
+    result.UnknownApi = true;
+    result.ApiVersion = library.ApiVersion();
+    return result;
+  }
   if (!library.IsLoaded()) return result;
   state_->info = library.Entry<TGetInfoProc>("GetInfo");
   state_->config = library.Entry<TConfigProc>("Config");

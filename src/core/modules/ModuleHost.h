@@ -37,6 +37,10 @@ struct TModuleInspection {
   // The module reports ReportedChannels, more than kMaxChannelCount: binding it ends unbound.
   bool TooManyChannels = false;
   int32_t ReportedChannels = 0;
+  // The module declares a contract version this host does not know (ApiVersion): nothing else
+  // of it was called, and binding it ends unbound.
+  bool UnknownApi = false;
+  int32_t ApiVersion = 0;
 };
 
 class ModuleHost {
@@ -52,8 +56,9 @@ class ModuleHost {
 
   // Releases the bound module, loads PluginsDir + fileName and returns its channel count, which
   // the program then works with (0 when it cannot be bound). A name with a folder separator, "."
-  // or ".." loads nothing, and a module without GetChanelCount, or reporting more than
-  // kMaxChannelCount channels, is released again.
+  // or ".." loads nothing, and a module of a contract version this host does not know, without
+  // GetChanelCount, or reporting more than kMaxChannelCount channels, is released again. A
+  // module is closed (VelkonModuleClose) before every release, this object's end included.
   int32_t BindModule(const std::string& fileName);
   bool IsBound() const;
   bool HasControl() const;

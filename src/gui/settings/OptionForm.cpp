@@ -359,6 +359,11 @@ void TOptionForm::ListDLLClick() {
   const TModuleInspection inspection = host_.InspectModule(name);
   if (row < 0) return;
   btnCfg_->setVisible(inspection.HasConfig);
+  if (inspection.UnknownApi) {
+    info_->setText(
+        QString::fromUtf8(kUnknownApiNote).arg(inspection.ApiVersion).arg(VelkonModuleApiVersion));
+    return;
+  }
   if (inspection.TooManyChannels) {
     // The user must see why choosing this module leaves the program without channels, whatever
     // was described before.

@@ -48,6 +48,13 @@ inline constexpr const char* PriorityTexts[] = {
 inline constexpr const char* kTooManyChannelsNote =
     "Модуль нельзя использовать: каналов %1, а допустимо не более %2.";
 
+// Shown in place of the description of a module built for a version of the module contract the
+// program does not know (%1 the module's version, %2 the program's); nothing of it was called,
+// and confirming it ends with no channels.
+inline constexpr const char* kUnknownApiNote =
+    "Модуль нельзя использовать: он сделан для версии %1 интерфейса модулей, а программа знает "
+    "версии с 1 по %2. Нужна более новая версия программы.";
+
 class TOptionForm : public QDialog {
   Q_OBJECT
  public:

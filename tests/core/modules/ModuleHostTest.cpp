@@ -373,6 +373,110 @@ TEST_F(ModuleHostTest, ListingAndInspectionShareTheBoundModulesInstance) {
   EXPECT_EQ(Events(), (TEvents{"load Good", "control Good 8 0 01"}));
 }
 
+// A module built for a contract this host does not know is looked at for its version and for
+// nothing else: no entry of it runs, so a later incompatible change cannot crash the host. It
+// is still listed (IsHardwareDLL keeps its meaning), so that the user can be told why.
+TEST_F(ModuleHostTest, AModuleOfAnUnknownContractVersionIsRefusedUntouched) {
+  struct TCase {
+    const char* File;
+    const char* Name;
+    int32_t Version;
+  };
+  const TCase cases[] = {
+      {"Future.so", "Future", VelkonModuleApiVersion + 1},
+      {"ApiZero.so", "ApiZero", 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.File);
+    Install(c.File);
+    const std::string name = c.Name;
+    ClearEvents();
+    EXPECT_EQ(host_->BindModule(c.File), 0);
+    EXPECT_FALSE(host_->IsBound());
+    EXPECT_FALSE(host_->HasControl());
+    EXPECT_EQ(host_->CallControl(8, nullptr, 0), crNoModule);
+
+    const TModuleInspection inspection = host_->InspectModule(c.File);
+    EXPECT_TRUE(inspection.UnknownApi);
+    EXPECT_EQ(inspection.ApiVersion, c.Version);
+    EXPECT_FALSE(inspection.HasInfo);
+    EXPECT_FALSE(inspection.HasConfig);
+    EXPECT_EQ(inspection.Description, "");
+    EXPECT_FALSE(host_->InspectedHasConfig());
+    host_->ConfigureModule(1);  // nothing to call
+
+    EXPECT_EQ(Events(), (TEvents{"load " + name, "api " + name, "unload " + name, "load " + name,
+                                 "api " + name, "unload " + name}));
+    fs::remove(root_ / "Plugins" / c.File);
+  }
+  // Modules without the export, or of this host's version, are not refused.
+  Install("Good.so");
+  Install("Opening.so");
+  for (const char* file : {"Good.so", "Opening.so"}) {
+    SCOPED_TRACE(file);
+    const TModuleInspection inspection = host_->InspectModule(file);
+    EXPECT_FALSE(inspection.UnknownApi);
+    EXPECT_EQ(inspection.ApiVersion, 0);
+    EXPECT_TRUE(inspection.HasInfo);
+  }
+  Install("Future.so");
+  EXPECT_EQ(host_->ListModules(), (std::vector<std::string>{"Future.so", "Good.so", "Opening.so"}));
+}
+
+// A module that asks to be opened is closed before every release: each binding's, each
+// inspection's and the host's own at its end, after its last call and while it is still loaded.
+// The bound instance is shared with the inspection's, and stays open while the bound load does.
+TEST_F(ModuleHostTest, AnOpenedModuleIsClosedBeforeEveryRelease) {
+  Install("Opening.so");
+  Install("Good.so");
+  const uint8_t data[] = {0xA5};
+  const intptr_t owner = 77;
+
+  EXPECT_EQ(host_->BindModule("Opening.so"), 8);
+  EXPECT_EQ(host_->CallControl(8, data, 0), -7);
+  host_->BindModule("Opening.so");  // rebinding
+  EXPECT_EQ(Events(), (TEvents{"load Opening", "api Opening", "open Opening",
+                               "control Opening 8 0 a5", "close Opening", "unload Opening",
+                               "load Opening", "api Opening", "open Opening"}));
+
+  ClearEvents();
+  EXPECT_EQ(host_->InspectModule("Opening.so").Description, "Fixture Opening.");
+  host_->ConfigureModule(owner);
+  host_->InspectModule("Good.so");  // the inspection moves on: closed, still loaded for binding
+  EXPECT_EQ(host_->CallControl(8, data, 0), -7);
+  EXPECT_EQ(Events(), (TEvents{"api Opening", "open Opening", "config Opening 77", "close Opening",
+                               "load Good", "control Opening 8 0 a5"}));
+
+  ClearEvents();
+  host_->BindModule("Good.so");  // another module
+  EXPECT_EQ(Events(), (TEvents{"close Opening", "unload Opening"}));
+
+  ClearEvents();
+  host_->BindModule("Opening.so");
+  host_->InspectModule("Opening.so");
+  host_.reset();  // the end of the program
+  EXPECT_EQ(Events(),
+            (TEvents{"load Opening", "api Opening", "open Opening", "unload Good", "api Opening",
+                     "open Opening", "close Opening", "close Opening", "unload Opening"}));
+}
+
+// The example module of the README, built exactly as printed there (a module of the first
+// contract, without the version export): it keeps loading and running.
+TEST_F(ModuleHostTest, TheReadmesExampleModuleLoadsAndRuns) {
+  Install("Echo.so");
+  EXPECT_EQ(host_->ListModules(), std::vector<std::string>{"Echo.so"});
+  const TModuleInspection inspection = host_->InspectModule("Echo.so");
+  EXPECT_FALSE(inspection.UnknownApi);
+  EXPECT_EQ(inspection.Description, "Prints the states of 4 channels.\r\nAn example module.");
+  host_->ReleaseInspectedModule();
+  EXPECT_EQ(host_->BindModule("Echo.so"), 4);
+  const uint8_t data[] = {0xA0};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(host_->CallControl(4, data, 0), crOk);
+  EXPECT_EQ(host_->CallControl(5, data, 0), crTooManyChannels);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "1010\n");
+}
+
 // The recording module is what the command-line tool's tests and the benchmarks read; its line
 // format is checked here once.
 TEST_F(ModuleHostTest, RecordingModuleWritesOneLinePerControlCall) {

@@ -377,6 +377,28 @@ class TOptionFormTest : public QObject {
     QVERIFY(BtnCfg()->isHidden());
   }
 
+  // A module built for a contract the program does not know says so in place of a description,
+  // offers no settings, and confirming it binds nothing.
+  void aModuleOfAnUnknownContractSaysWhyItCannotBeUsed() {
+    Setup({"Future.so", "WithConfig.so"}, "WithConfig.so");
+    ShowOnHardwarePage();
+    Highlight(RowOf("WithConfig.so"));
+    QVERIFY(!BtnCfg()->isHidden());
+    Highlight(RowOf("Future.so"));
+    QCOMPARE(Info(), QString("Модуль нельзя использовать: он сделан для версии %1 интерфейса "
+                             "модулей, а программа знает версии с 1 по %2. Нужна более новая "
+                             "версия программы.")
+                         .arg(VelkonModuleApiVersion + 1)
+                         .arg(VelkonModuleApiVersion));
+    QVERIFY(BtnCfg()->isHidden());
+    QVERIFY(Events().filter(QRegularExpression("^(open|config) Future")).isEmpty());
+    ClickMark(RowOf("Future.so"));
+    QTest::mouseClick(form_->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+    QCOMPARE(options_.DLL, std::string("Future.so"));
+    QVERIFY(!host_->IsBound());
+    QCOMPARE(options_.ChanelsCount, 0);
+  }
+
   void priorityDescriptionFollowsTheSlider() {
     Setup({}, "");
     options_.Prioritet = 0;

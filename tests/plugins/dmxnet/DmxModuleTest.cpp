@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <thread>
 
 #include "DmxPackets.h"
@@ -186,6 +188,49 @@ TEST_F(DmxModule, SacnUnicastCarriesEveryStateKeepsAliveAndTerminatesOnUnload) {
   EXPECT_GE(runs.Lengths[1], 2) << "sent once only";
   EXPECT_EQ(runs.Lengths[2], 3) << "the safe state, three times";
   EXPECT_EQ(terminated, 3);
+}
+
+// The host closes the module before it unloads it: the safe state and the terminated packets
+// are out, and the module's thread is gone, when the close returns, with the module still
+// loaded; nothing is left to be done while it is unloaded.
+TEST_F(DmxModule, TheHostsCloseEndsTheOutputWithTheSafeStateBeforeTheUnload) {
+  const auto threads = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                         std::filesystem::directory_iterator());
+  };
+  TUdpReceiver receiver;
+  ASSERT_TRUE(receiver.Bound());
+  Configure("Target=127.0.0.1\nPort=" + std::to_string(receiver.Port()) +
+            "\nChannels=4\nStartSlot=10\nOnValue=200\nOffValue=5\nUniverse=7\n"
+            "SourceName=bench\nPriority=150\nSafeOn=4\n");
+  TLoadedModule module(DMXNET_MODULE);
+  ASSERT_TRUE(module.Loaded());
+  const auto before = threads();
+  ASSERT_TRUE(module.Open());
+  EXPECT_EQ(module.Count(), 4);
+  EXPECT_EQ(module.Control("1000"), crOk);
+  receiver.ReceiveCount(1);
+  EXPECT_EQ(threads(), before + 1);
+  ASSERT_TRUE(module.Close());
+  EXPECT_EQ(threads(), before);
+  const auto packets = receiver.ReceiveUntil(
+      [](const std::vector<Packet>& all) {
+        return all.size() >= 6 && std::all_of(all.end() - 3, all.end(), [](const Packet& p) {
+                 return p.size() == kSacnPacketSize && p[112] == 0x40;
+               });
+      },
+      std::chrono::milliseconds(500));
+  module.Unload();
+
+  int terminated = 0;
+  const TRuns runs = Fold(CheckSacn(packets, Source(7, "bench", 150), terminated));
+  const auto slots = [](const std::string& bits) { return SlotsFor(StateOf(bits), 10, 200, 5); };
+  ASSERT_EQ(runs.Slots, (std::vector<TSlots>{slots("1000"), slots("0001")}));
+  EXPECT_EQ(runs.Lengths[1], 3) << "the safe state, three times";
+  EXPECT_EQ(terminated, 3);
+  EXPECT_EQ(receiver.ReceiveCount(packets.size() + 1, std::chrono::milliseconds(300)).size(),
+            packets.size())
+      << "nothing after the close";
 }
 
 TEST_F(DmxModule, ArtNetUnicastCarriesEveryStateToThePortAddress) {

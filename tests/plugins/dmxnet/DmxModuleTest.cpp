@@ -315,11 +315,13 @@ TEST_F(DmxModule, ABurstOfOneMillisecondStepsStaysUnderTheRateCapAndEndsWithTheL
     TLoadedModule module(DMXNET_MODULE);
     ASSERT_TRUE(module.Loaded());
     module.Count();
+    const auto burstStart = std::chrono::steady_clock::now();
     Burst(module, kStates);
+    const double burstSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - burstStart).count();
     const TSlots last = SlotsFor(StateOf(BurstBits(kStates)), 1, 255, 0);
     const auto packets = receiver.ReceiveUntil(
         [&](const auto& all) { return Carrying(all, last) >= 3; }, std::chrono::seconds(3));
-    const auto& at = receiver.Arrivals();
     ASSERT_FALSE(packets.empty());
 
     int previous = 0;
@@ -330,11 +332,14 @@ TEST_F(DmxModule, ABurstOfOneMillisecondStepsStaysUnderTheRateCapAndEndsWithTheL
     }
     EXPECT_EQ(previous, kStates) << "the last state did not arrive";
     EXPECT_EQ(Carrying(packets, last), 3u);
-    // No more than 44 a second from the first packet to the last copy of the last state; two
-    // packets to spare for the sender's timing seen at the receiver.
-    const double seconds = Ms(at.back() - at.front()) / 1000;
-    EXPECT_LE(static_cast<double>(packets.size()), 44 * seconds + 3)
-        << packets.size() << " packets in " << seconds << " s";
+    // The cap held most states back: while the states came, no more than 44 a second (and the
+    // first at once), then the three copies of the last. Counted against the burst's length as
+    // the test itself saw it, which only errs on the generous side: on a loaded machine the
+    // loopback interface stamps datagrams in batches, so their arrival times say nothing exact
+    // about when they were sent. The cap's exact pace is checked on fake time (DmxLinkPacing)
+    // and measured by velkon-bench-dmxnet.
+    EXPECT_LE(static_cast<double>(packets.size()), 44 * burstSeconds + 1 + 3 + 2)
+        << packets.size() << " packets for a burst of " << burstSeconds << " s";
   }
 }
 

@@ -138,12 +138,6 @@ std::vector<TKey> TSettingsSchema::AllKeys() const {
   return keys;
 }
 
-const TKey* TSettingsSchema::FindKey(const std::string& name) const {
-  for (const TKey& key : Keys)
-    if (SameName(key.Name, name)) return &key;
-  return nullptr;
-}
-
 bool ParseChannelList(const std::string& text, int count, TChannelState& channels) {
   channels = TChannelState(count);
   size_t start = 0;

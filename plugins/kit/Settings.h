@@ -64,7 +64,6 @@ struct TSettingsSchema {
 
   // The common keys followed by the module's own, in file order.
   std::vector<TKey> AllKeys() const;
-  const TKey* FindKey(const std::string& name) const;
 };
 
 // Names of the common keys.

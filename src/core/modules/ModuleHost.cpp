@@ -105,7 +105,6 @@ int32_t ModuleHost::BindModule(const std::string& fileName) {
 
 bool ModuleHost::IsBound() const { return state_->bound.IsLoaded(); }
 
-bool ModuleHost::HasControl() const { return state_->control != nullptr; }
 
 bool ModuleHost::HasStatus() const { return state_->status != nullptr; }
 

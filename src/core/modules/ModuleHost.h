@@ -61,7 +61,6 @@ class ModuleHost {
   // module is closed (VelkonModuleClose) before every release, this object's end included.
   int32_t BindModule(const std::string& fileName);
   bool IsBound() const;
-  bool HasControl() const;
   // The bound module exports GetStatus.
   bool HasStatus() const;
   // Asks the bound module how its output is; None without GetStatus. Called on the user

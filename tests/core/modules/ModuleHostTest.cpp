@@ -164,8 +164,10 @@ TEST_F(ModuleHostTest, BindingAdoptsTheCountOrFallsBackToZeroChannels) {
     options_.ChanelsCount = host.BindModule(options_.DLL);
     EXPECT_EQ(options_.ChanelsCount, c.Count);
     EXPECT_EQ(host.IsBound(), c.Bound);
-    EXPECT_EQ(host.HasControl(), c.HasControl);
     EXPECT_EQ(Events(), c.ExpectedEvents);
+    // A call reaches the module only when it has Control.
+    const uint8_t none = 0;
+    EXPECT_EQ(host.CallControl(0, &none, 0) != crNoModule, c.HasControl);
   }
 }
 
@@ -241,7 +243,8 @@ TEST_F(ModuleHostTest, ChannelCountsAboveTheLimitAreRefused) {
     options_.ChanelsCount = host_->BindModule(options_.DLL);
     EXPECT_EQ(options_.ChanelsCount, c.Count);
     EXPECT_EQ(host_->IsBound(), c.Bound);
-    EXPECT_EQ(host_->HasControl(), c.Bound);
+    const uint8_t none = 0;
+    EXPECT_EQ(host_->CallControl(0, &none, 0) != crNoModule, c.Bound);
     const TModuleInspection inspection = host_->InspectModule("Recording.so");
     EXPECT_EQ(inspection.TooManyChannels, c.TooMany);
     EXPECT_EQ(inspection.ReportedChannels, std::stoll(c.Reported));
@@ -393,7 +396,6 @@ TEST_F(ModuleHostTest, AModuleOfAnUnknownContractVersionIsRefusedUntouched) {
     ClearEvents();
     EXPECT_EQ(host_->BindModule(c.File), 0);
     EXPECT_FALSE(host_->IsBound());
-    EXPECT_FALSE(host_->HasControl());
     EXPECT_EQ(host_->CallControl(8, nullptr, 0), crNoModule);
 
     const TModuleInspection inspection = host_->InspectModule(c.File);
@@ -529,7 +531,7 @@ TEST_F(ModuleHostTest, ControlIsNeverCalledByTwoThreadsAtOnce) {
   Install("Overlap.so");
   options_.DLL = "Overlap.so";
   options_.ChanelsCount = host_->BindModule(options_.DLL);
-  ASSERT_TRUE(host_->HasControl());
+  ASSERT_TRUE(host_->IsBound());
   DynamicLibrary instance(pluginsDir_ + "Overlap.so");  // the bound instance, loaded once more
   using TCounter = int32_t (*)();
   const auto overlaps = instance.Entry<TCounter>("OverlapFixtureOverlaps");

@@ -235,7 +235,7 @@ TEST(PortwingHostTest, IsListedBoundAndDescribedInRussian) {
   options.DLL = "Portwing.so";
   options.ChanelsCount = host.BindModule(options.DLL);
   EXPECT_EQ(options.ChanelsCount, 12);
-  EXPECT_TRUE(host.HasControl());
+  EXPECT_TRUE(host.IsBound());
 
   const velkon::TModuleInspection inspection = host.InspectModule("Portwing.so");
   EXPECT_FALSE(inspection.HasConfig);

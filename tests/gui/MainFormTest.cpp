@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
@@ -118,6 +119,19 @@ struct TScopedEnv {
   ~TScopedEnv() { unsetenv(Name); }
   const char* Name;
 };
+
+// Pixels of a widget, as it draws itself, in the red of a lit lamp; a lamp that is off, or one
+// greyed out, has none.
+int RedPixels(QWidget* widget) {
+  const QImage image = widget->grab().toImage();
+  int red = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() > 150 && c.green() < 90 && c.blue() < 90) ++red;
+    }
+  return red;
+}
 
 std::string NativeName(const QString& name) { return name.toStdString(); }
 
@@ -287,7 +301,7 @@ class MainFormTest : public QObject {
         if (a->isEnabled()) on << a->objectName();
       if (f.form->ProgramList()->isEnabled()) on << "list";
       if (f.form->StepEditor()->isEnabled()) on << "editor";
-      if (f.form->ChannelPanel()->isEnabled()) on << "channels";
+      if (f.form->ChannelPanel()->Editable()) on << "channels";
       on.sort();
       return on.join(' ');
     };
@@ -467,6 +481,43 @@ class MainFormTest : public QObject {
     const std::string lines = ReadAll(recordFile);
     QCOMPARE(std::count(lines.begin(), lines.end(), '\n'), 3);
     QVERIFY(lines.find(" 12 8000\n") != std::string::npos);
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  // During a run the buttons take no clicks but keep showing the lamps of the step whose bits
+  // went out last, lit in red, as the list does.
+  void LampsShowTheRunningStep() {
+    Fixture f;
+    f.Add(3);
+    f.form->ProgramList()->SelectStep(0);
+    TChannelPanel* panel = f.form->ChannelPanel();
+    for (int channel : {0, 5}) panel->Button(channel)->click();
+    f.form->ProgramList()->SelectStep(1);
+    panel->Button(7)->click();
+    f.form->ProgramList()->SelectStep(0);
+    QVERIFY(f.C().Execute(f.C().ActStart));
+    f.form->AMUpdate();
+    QVERIFY(!panel->Editable());
+    QVERIFY(!panel->Button(0)->isEnabled());
+    auto lit = [panel] {
+      QString shown;
+      for (int i = 0; i < panel->ButtonCount(); ++i)
+        shown += RedPixels(panel->Button(i)) >= 10 ? '1' : '0';
+      return shown;
+    };
+    QCOMPARE(lit(), QString("100001000000"));
+    f.form->Engine().TimerTimer();
+    f.form->Engine().TimerTimer();  // the second step's bits
+    f.form->AMUpdate();
+    QCOMPARE(lit(), QString("000000010000"));
+    // A click during the run changes nothing.
+    panel->Button(2)->click();
+    for (int row = 0; row < 3; ++row) QVERIFY(!f.Seq().Step(row)->GetChannel(2));
+    QCOMPARE(lit(), QString("000000010000"));
+    QVERIFY(f.C().Execute(f.C().ActStop));
+    f.form->AMUpdate();
+    QVERIFY(panel->Editable());
     TDialogSeam::QueueAnswer(TAnswer::No);
     QVERIFY(f.Close());
   }

@@ -26,7 +26,8 @@ TChannelPanel::TChannelPanel(TSequence& sequence, QWidget* parent)
   hint_->setObjectName("ChSHint");
   hint_->setWordWrap(true);
   hint_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  // Readable while the panel is disabled (no step selected), which it is whenever it shows.
+  // Readable while the buttons are not editable (no step selected), which they never are while
+  // the hint shows.
   QPalette palette = hint_->palette();
   palette.setColor(QPalette::Disabled, QPalette::WindowText,
                    palette.color(QPalette::Active, QPalette::WindowText));
@@ -126,6 +127,11 @@ void TChannelPanel::BuildChannelButtons(int count) {
   }
 
   top->setUpdatesEnabled(wasEnabled);
+}
+
+void TChannelPanel::SetEditable(bool editable) {
+  editable_ = editable;
+  chS_->setEnabled(editable);
 }
 
 void TChannelPanel::ShowChannel(int channel, bool on) {

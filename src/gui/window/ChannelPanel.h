@@ -45,6 +45,11 @@ class TChannelPanel : public QWidget {
   // repaints the selected row itself: TProgramListView::RepaintCurrentRow.)
   void RefreshChannelButtons();
 
+  // Whether the buttons change the current step. When not (during a run, with no step
+  // selected) they show their lamps as they are and take no clicks.
+  void SetEditable(bool editable);
+  bool Editable() const { return editable_; }
+
   // A short hint in the buttons' area (empty: none), e.g. where to choose a module while
   // there are no channels.
   void SetHint(const QString& hint);
@@ -75,6 +80,7 @@ class TChannelPanel : public QWidget {
   const TStep* offStep_ = nullptr;
   std::function<QString(int)> nameOf_;
   bool showNamesHint_ = false;
+  bool editable_ = true;
   QLabel* caption_;
   QWidget* chS_;
   QLabel* hint_;

@@ -394,7 +394,7 @@ void TMainForm::AMUpdate() {
   commands_->Apply(e);
   list_->setEnabled(e.List);
   editor_->setEnabled(e.Editor);
-  chPanel_->setEnabled(e.Channels);
+  chPanel_->SetEditable(e.Channels);
   runView_->Status();
   updating_ = false;
 }

@@ -1,12 +1,14 @@
 #include "gui/window/ChannelPanel.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QToolButton>
-
-#include "gui/common/Dialogs.h"
 #include <algorithm>
 
 #include "core/model/Sequence.h"
+#include "gui/common/Dialogs.h"
 #include "gui/window/Lamps.h"
 #include "gui/window/WindowLayout.h"
 
@@ -20,8 +22,14 @@ TChannelPanel::TChannelPanel(TSequence& sequence, QWidget* parent)
   caption_ = new QLabel(QString::fromUtf8("Каналы текущего шага"), this);
   caption_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   caption_->setAlignment(Qt::AlignCenter);
-  chS_ = new QWidget(this);
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName("ChScroll");
+  scroll_->setFrameStyle(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  chS_ = new QWidget;
   chS_->setObjectName("ChS");
+  scroll_->setWidget(chS_);  // sized by PlaceChS, not by the area
   hint_ = new QLabel(chS_);
   hint_->setObjectName("ChSHint");
   hint_->setWordWrap(true);
@@ -33,14 +41,42 @@ TChannelPanel::TChannelPanel(TSequence& sequence, QWidget* parent)
                    palette.color(QPalette::Active, QPalette::WindowText));
   hint_->setPalette(palette);
   hint_->hide();
+  buttonWidth_ = kChannelButtonWidth;
   PlaceChS();
 }
 
 void TChannelPanel::PlaceChS() {
   caption_->setGeometry(0, 0, width(), kCaptionStripHeight);
-  chS_->setGeometry(0, kCaptionStripHeight, width(), std::max(0, height() - kCaptionStripHeight));
+  const int areaWidth = width();
+  const int areaHeight = std::max(0, height() - kCaptionStripHeight);
+  scroll_->setGeometry(0, kCaptionStripHeight, areaWidth, areaHeight);
+
+  // Decided here rather than left to the area, so that the rows are known before it is shown:
+  // the buttons scroll when their rows at the full width are taller than the area, and then
+  // leave the scroll bar its width.
+  const int count = ButtonCount();
+  const auto columnsAt = [this](int width) {
+    return std::max(1, (width - kButtonsLeft) / buttonWidth_);
+  };
+  const auto heightAt = [&](int width) {
+    const int rows = (count + columnsAt(width) - 1) / columnsAt(width);
+    return kButtonsTop + rows * kChannelButtonHeight;
+  };
+  const bool scrolls = count > 0 && heightAt(areaWidth) > areaHeight;
+  const int contentWidth =
+      scrolls ? std::max(0, areaWidth - scroll_->verticalScrollBar()->sizeHint().width())
+              : areaWidth;
+  columns_ = columnsAt(contentWidth);
+  // Scrolled to the end, the last row keeps the same air below as the first has above.
+  const int contentHeight = scrolls ? heightAt(contentWidth) + kButtonsTop : areaHeight;
+  chS_->resize(contentWidth, contentHeight);
+  for (int i = 0; i < count; ++i)
+    buttons_[static_cast<size_t>(i)]->setGeometry(
+        kButtonsLeft + (i % columns_) * buttonWidth_,
+        kButtonsTop + (i / columns_) * kChannelButtonHeight, buttonWidth_, kChannelButtonHeight);
   // Where the first row of buttons would be.
-  hint_->setGeometry(5, 6, std::max(0, chS_->width() - 10), std::max(0, chS_->height() - 6));
+  hint_->setGeometry(kButtonsLeft, kButtonsTop, std::max(0, contentWidth - 2 * kButtonsLeft),
+                     std::max(0, contentHeight - kButtonsTop));
 }
 
 void TChannelPanel::SetHint(const QString& hint) {
@@ -73,8 +109,8 @@ void TChannelPanel::ApplyHint(int channel) {
   // The hint is what the status bar shows (its long part, after a "|"); the tooltip, only when
   // the user asked for one, shows its short part (before the "|").
   button->setStatusTip(name);
-  button->setToolTip(showNamesHint_ ? PlainToolTip(name.section(QLatin1Char('|'), 0, 0))
-                                    : QString());
+  const QString shortName = name.section(QLatin1Char('|'), 0, 0);
+  button->setToolTip(showNamesHint_ ? PlainToolTip(shortName) : QString());
 }
 
 QString TChannelPanel::ChannelHint(int channel) const {
@@ -91,6 +127,21 @@ bool TChannelPanel::ChannelShownOn(int channel) const {
   return channel >= 0 && channel < ButtonCount() && shownOn_[static_cast<size_t>(channel)];
 }
 
+int TChannelPanel::ButtonWidthFor(int count) const {
+  if (count <= 0) return kChannelButtonWidth;
+  const QToolButton* like = buttons_.front();
+  const QFontMetrics metrics(like->font());
+  // Digits may differ in width in a proportional font: every number is measured.
+  int widest = 0;
+  for (int n = 1; n <= count; ++n)
+    widest = std::max(widest, metrics.horizontalAdvance(QString::number(n)));
+  // The style cuts a text short ("…") that is wider than what its frame and the lamp leave;
+  // a pixel of air on either side keeps it off the frame.
+  const int frame = like->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, like);
+  const int needed = 2 * frame + like->iconSize().width() + kIconTextGap + widest + 2;
+  return std::max(kChannelButtonWidth, needed);
+}
+
 void TChannelPanel::BuildChannelButtons(int count) {
   QWidget* top = window();
   const bool wasEnabled = top->updatesEnabled();
@@ -100,10 +151,10 @@ void TChannelPanel::BuildChannelButtons(int count) {
     delete buttons_.back();
     buttons_.pop_back();
   }
-  shownOn_.assign(static_cast<size_t>(std::max(0, count)), false);
+  count = std::max(0, count);
+  shownOn_.assign(static_cast<size_t>(count), false);
 
-  int x = 5;
-  int y = 6;
+  buttons_.reserve(static_cast<size_t>(count));
   for (int n = 1; n <= count; ++n) {
     auto* button = new QToolButton(chS_);
     button->setObjectName(QStringLiteral("ChBtn%1").arg(n));
@@ -113,18 +164,15 @@ void TChannelPanel::BuildChannelButtons(int count) {
     button->setIcon(LampIcon(kLampOff));
     button->setAutoRaise(false);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setGeometry(x, y, kChannelButtonWidth, kChannelButtonHeight);
     const int channel = n - 1;
     connect(button, &QToolButton::clicked, this, [this, channel] { ChBtnClick(channel); });
     buttons_.push_back(button);
     ApplyHint(channel);
     button->show();
-    x += kChannelButtonWidth;
-    if (chS_->width() < x + kChannelButtonWidth) {
-      x = 5;
-      y += kChannelButtonHeight;
-    }
   }
+  buttonWidth_ = ButtonWidthFor(count);
+  PlaceChS();
+  scroll_->verticalScrollBar()->setValue(0);
 
   top->setUpdatesEnabled(wasEnabled);
 }
@@ -135,8 +183,10 @@ void TChannelPanel::SetEditable(bool editable) {
 }
 
 void TChannelPanel::ShowChannel(int channel, bool on) {
-  shownOn_[static_cast<size_t>(channel)] = on;
-  buttons_[static_cast<size_t>(channel)]->setIcon(LampIcon(LampImageFor(on)));
+  const auto index = static_cast<size_t>(channel);
+  if (shownOn_[index] == on) return;  // a run refreshes every button at every step
+  shownOn_[index] = on;
+  buttons_[index]->setIcon(LampIcon(LampImageFor(on)));
 }
 
 void TChannelPanel::ChBtnClick(int channel) {

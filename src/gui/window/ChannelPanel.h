@@ -1,6 +1,7 @@
-// The channel panel "ChPanel": the caption strip "Каналы текущего шага" over "ChS", which holds
-// one toggle button per channel showing that channel's lamp in the current step. A click toggles
-// the channel of the current step and marks the sequence modified.
+// The channel panel "ChPanel": the caption strip "Каналы текущего шага" over a scroll area whose
+// content "ChS" holds one toggle button per channel (1 to 1024) showing that channel's lamp in
+// the current step. A click toggles the channel of the current step and marks the sequence
+// modified.
 #pragma once
 
 #include <QWidget>
@@ -8,6 +9,7 @@
 #include <vector>
 
 class QLabel;
+class QScrollArea;
 class QToolButton;
 
 namespace velkon {
@@ -24,6 +26,12 @@ class TStep;
 class TChannelPanel : public QWidget {
   Q_OBJECT
  public:
+  // Left and top edge of the first button inside ChS.
+  static constexpr int kButtonsLeft = 5;
+  static constexpr int kButtonsTop = 6;
+  // Qt's tool button draws its text this far right of the icon.
+  static constexpr int kIconTextGap = 4;
+
   explicit TChannelPanel(TSequence& sequence, QWidget* parent = nullptr);
 
   // The all-off step shown when no step is current (not owned; may be null = all off). The window
@@ -36,8 +44,10 @@ class TChannelPanel : public QWidget {
   // Re-reads the names, e.g. after the names dialog changed them.
   void RefreshHints();
 
-  // Discards every button and creates `count` new ones, 36 x 20, from (5, 6) left to right,
-  // starting a new row 20 lower when the next would not fit ChS's width (8 per row at 297).
+  // Discards every button and creates `count` new ones, from (5, 6) left to right, 20 high and
+  // at least 36 wide (wider when the largest number would not fit beside its lamp), starting a
+  // new row 20 lower when the next would not fit ChS's width (8 per row at 297 when the buttons
+  // fit the panel's height; when they do not, ChS scrolls and loses the scroll bar's width).
   // Button n: caption n, every lamp off, object name "ChBtn<n>". Repainting is suspended
   // meanwhile.
   void BuildChannelButtons(int count);
@@ -46,7 +56,7 @@ class TChannelPanel : public QWidget {
   void RefreshChannelButtons();
 
   // Whether the buttons change the current step. When not (during a run, with no step
-  // selected) they show their lamps as they are and take no clicks.
+  // selected) they show their lamps as they are and take no clicks; the panel still scrolls.
   void SetEditable(bool editable);
   bool Editable() const { return editable_; }
 
@@ -61,6 +71,9 @@ class TChannelPanel : public QWidget {
   // The hint of button `channel` (0-based): the channel's name; empty when no such button.
   QString ChannelHint(int channel) const;
   QWidget* ChS() const { return chS_; }
+  QScrollArea* ScrollArea() const { return scroll_; }
+  // Buttons in a row as they are laid out now.
+  int ColumnCount() const { return columns_; }
 
  signals:
   // Button `channel` (0-based) was clicked: its lamp flipped and, with a current step, that
@@ -75,6 +88,7 @@ class TChannelPanel : public QWidget {
   void ShowChannel(int channel, bool on);
   void ApplyHint(int channel);
   void PlaceChS();
+  int ButtonWidthFor(int count) const;
 
   TSequence& sequence_;
   const TStep* offStep_ = nullptr;
@@ -82,10 +96,13 @@ class TChannelPanel : public QWidget {
   bool showNamesHint_ = false;
   bool editable_ = true;
   QLabel* caption_;
+  QScrollArea* scroll_;
   QWidget* chS_;
   QLabel* hint_;
   std::vector<QToolButton*> buttons_;
   std::vector<bool> shownOn_;
+  int buttonWidth_ = 0;
+  int columns_ = 1;
 };
 
 }  // namespace velkon

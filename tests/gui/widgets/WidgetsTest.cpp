@@ -7,12 +7,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QSpontaneKeyEvent>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <memory>
 
 #include "core/model/Sequence.h"
@@ -619,6 +623,8 @@ class TWidgetsTest : public QObject {
     QFETCH(int, count);
     MakeSequence(0);
     TChannelPanel panel(*sequence_);
+    // Tall enough for three rows: buttons that do not fit scroll, and lose a column to the bar.
+    panel.resize(kChannelPanelWidth, kCaptionStripHeight + 6 + 3 * 20);
     panel.BuildChannelButtons(5);
     panel.BuildChannelButtons(count);  // a rebuild replaces the earlier set
     QCOMPARE(panel.ButtonCount(), count);
@@ -631,6 +637,98 @@ class TWidgetsTest : public QObject {
       QVERIFY(!panel.ChannelShownOn(n - 1));
     }
     if (count == 12) QCOMPARE(panel.Button(8)->y(), 26);
+  }
+
+  // Any count of channels up to 1024 in a panel of the design size or a taller one: every button
+  // lies inside the scrolled content, beside the scroll bar rather than under it, none over
+  // another, its number whole beside the lamp, and scrolling brings the last one into view.
+  void EveryChannelButtonIsReachable_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("height");  // the panel's
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("16 fit the design height") << 16 << kChannelPanelDesignHeight << false;
+    QTest::newRow("64 at the design height") << 64 << kChannelPanelDesignHeight << true;
+    QTest::newRow("99 in a taller panel") << 99 << 200 << true;
+    QTest::newRow("100: three digits") << 100 << 200 << true;
+    QTest::newRow("512 at the design height") << 512 << kChannelPanelDesignHeight << true;
+    QTest::newRow("1024 at the design height") << 1024 << kChannelPanelDesignHeight << true;
+    QTest::newRow("1024 in a tall panel") << 1024 << 700 << true;
+  }
+  void EveryChannelButtonIsReachable() {
+    QFETCH(int, count);
+    QFETCH(int, height);
+    QFETCH(bool, scrolls);
+    MakeSequence(0);
+    TChannelPanel panel(*sequence_);
+    panel.resize(kChannelPanelWidth, height);
+    panel.BuildChannelButtons(count);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QScrollArea* area = panel.ScrollArea();
+    QWidget* viewport = area->viewport();
+    QCOMPARE(area->verticalScrollBar()->isVisible(), scrolls);
+    QCOMPARE(area->widget(), panel.ChS());
+    QVERIFY(panel.rect().contains(area->geometry()));
+
+    const QRect content = panel.ChS()->rect();
+    QVERIFY(content.width() <= viewport->width());  // nothing to scroll sideways
+    const int frame = panel.Button(0)->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    QList<QRect> placed;
+    for (int i = 0; i < count; ++i) {
+      const QToolButton* button = panel.Button(i);
+      const QRect r = button->geometry();
+      QVERIFY2(content.contains(r), qPrintable(button->text()));
+      QCOMPARE(r.height(), 20);
+      QVERIFY(r.width() >= 36);
+      // The style cuts a number short when it is wider than what the frame and the lamp leave.
+      const int room = r.width() - 2 * frame - button->iconSize().width() - 4;
+      QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= room,
+               qPrintable(button->text()));
+      placed << r;
+    }
+    for (int i = 0; i < count; ++i)
+      for (int j = i + 1; j < count; ++j)
+        if (placed[i].intersects(placed[j]))
+          QFAIL(qPrintable(QString("buttons %1 and %2 overlap").arg(i + 1).arg(j + 1)));
+    // Rows left to right, as many as the width takes.
+    QVERIFY(panel.ColumnCount() >= 5);
+    if (count > panel.ColumnCount()) QCOMPARE(placed[panel.ColumnCount()].x(), placed[0].x());
+
+    auto inView = [&](int channel) {
+      const QToolButton* button = panel.Button(channel);
+      const QRect shown(button->mapTo(viewport, QPoint(0, 0)), button->size());
+      return viewport->rect().contains(shown);
+    };
+    QVERIFY(inView(0));
+    QCOMPARE(inView(count - 1), !scrolls);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QVERIFY(inView(count - 1));
+    area->ensureWidgetVisible(panel.Button(count / 2));
+    QVERIFY(inView(count / 2));
+    // A new set starts at the top.
+    panel.BuildChannelButtons(count);
+    QCOMPARE(area->verticalScrollBar()->value(), 0);
+  }
+
+  // While the buttons take no clicks (a run) the wheel over them still scrolls the panel.
+  void WheelScrollsWhileTheButtonsAreNotEditable() {
+    MakeSequence(0);
+    TChannelPanel panel(*sequence_);
+    panel.BuildChannelButtons(512);
+    panel.SetEditable(false);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(!panel.Button(9)->isEnabled());
+    QScrollBar* bar = panel.ScrollArea()->verticalScrollBar();
+    QCOMPARE(bar->value(), 0);
+    QWidget* button = panel.Button(9);
+    const QPoint at = button->rect().center();
+    QWheelEvent wheel(at, button->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // As from the window system: sent on to the parents while the receiver does not take it.
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::instance()->notify(button, &wheel);
+    QVERIFY(bar->value() > 0);
   }
 
   void ChannelButtonClickEditsTheCurrentStep() {

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -132,6 +134,16 @@ int RedPixels(QWidget* widget) {
     }
   return red;
 }
+
+// The parts of a widget that were painted since the spy was made or cleared.
+struct TPaintSpy : QObject {
+  explicit TPaintSpy(QWidget* widget) { widget->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) Painted += static_cast<QPaintEvent*>(event)->region();
+    return QObject::eventFilter(watched, event);
+  }
+  QRegion Painted;
+};
 
 std::string NativeName(const QString& name) { return name.toStdString(); }
 
@@ -518,6 +530,49 @@ class MainFormTest : public QObject {
     QVERIFY(f.C().Execute(f.C().ActStop));
     f.form->AMUpdate();
     QVERIFY(panel->Editable());
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  // From the keyboard alone: Tab from the list reaches the channel buttons (before the step
+  // editor), an arrow moves along them, and Space switches the focused channel of the current
+  // step as a click does, the row of the list repainted; the focused channel's name shows in the
+  // status bar.
+  void KeyboardSwitchesAChannel() {
+    Fixture f;
+    f.Add(2);
+    f.form->SetChannelHints({"Свет|Свет в зале", "Насос", "Вентилятор|Вентилятор на крыше"});
+    f.Seq().Modified = false;
+    f.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    TChannelPanel* panel = f.form->ChannelPanel();
+    TProgramListView* list = f.form->ProgramList();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), panel->Button(0));
+    QCOMPARE(f.form->StatusPanel(3)->text(), QString("Свет в зале"));
+    QTest::keyClick(panel->Button(0), Qt::Key_Right);
+    QTest::keyClick(panel->Button(1), Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), panel->Button(2));
+    QCOMPARE(f.form->StatusPanel(3)->text(), QString("Вентилятор на крыше"));
+
+    TPaintSpy paints(list->viewport());
+    const QRect row = list->visualRect(list->ProgramModel()->index(1, 3));
+    QApplication::processEvents();
+    paints.Painted = QRegion();
+    QTest::keyClick(panel->Button(2), Qt::Key_Space);
+    QCOMPARE(f.Seq().Selected(), 1);
+    QVERIFY(f.Seq().CurrentStep()->GetChannel(2));
+    QVERIFY(f.Seq().Modified);
+    QVERIFY(panel->ChannelShownOn(2));
+    QTRY_VERIFY(paints.Painted.intersects(row));
+
+    QTest::keyClick(panel->Button(2), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), f.form->StepEditor()->Duration());
+    QTest::keyClick(f.form->StepEditor()->Duration(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), panel->Button(2));
+    QTest::keyClick(panel->Button(2), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), list);
     TDialogSeam::QueueAnswer(TAnswer::No);
     QVERIFY(f.Close());
   }

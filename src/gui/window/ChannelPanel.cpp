@@ -1,8 +1,11 @@
 #include "gui/window/ChannelPanel.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStatusTipEvent>
 #include <QStyle>
 #include <QToolButton>
 #include <algorithm>
@@ -27,6 +30,10 @@ TChannelPanel::TChannelPanel(TSequence& sequence, QWidget* parent)
   scroll_->setFrameStyle(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // The panel is the Tab stop and hands the focus to a button; the area itself is reached with
+  // the wheel and its bar.
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::NoFocus);
   chS_ = new QWidget;
   chS_->setObjectName("ChS");
   scroll_->setWidget(chS_);  // sized by PlaceChS, not by the area
@@ -111,6 +118,10 @@ void TChannelPanel::ApplyHint(int channel) {
   button->setStatusTip(name);
   const QString shortName = name.section(QLatin1Char('|'), 0, 0);
   button->setToolTip(showNamesHint_ ? PlainToolTip(shortName) : QString());
+  // What a screen reader says of the focused button.
+  QString spoken = QString::fromUtf8("Канал %1").arg(channel + 1);
+  if (!shortName.isEmpty()) spoken += QStringLiteral(": ") + shortName;
+  button->setAccessibleName(spoken);
 }
 
 QString TChannelPanel::ChannelHint(int channel) const {
@@ -153,6 +164,7 @@ void TChannelPanel::BuildChannelButtons(int count) {
   }
   count = std::max(0, count);
   shownOn_.assign(static_cast<size_t>(count), false);
+  keyChannel_ = 0;
 
   buttons_.reserve(static_cast<size_t>(count));
   for (int n = 1; n <= count; ++n) {
@@ -163,7 +175,9 @@ void TChannelPanel::BuildChannelButtons(int count) {
     button->setIconSize(QSize(kLampSize, kLampSize));
     button->setIcon(LampIcon(kLampOff));
     button->setAutoRaise(false);
+    // The focus comes through the panel: a click leaves it where it is.
     button->setFocusPolicy(Qt::NoFocus);
+    button->installEventFilter(this);
     const int channel = n - 1;
     connect(button, &QToolButton::clicked, this, [this, channel] { ChBtnClick(channel); });
     buttons_.push_back(button);
@@ -173,6 +187,7 @@ void TChannelPanel::BuildChannelButtons(int count) {
   buttonWidth_ = ButtonWidthFor(count);
   PlaceChS();
   scroll_->verticalScrollBar()->setValue(0);
+  UpdateFocusPolicy();
 
   top->setUpdatesEnabled(wasEnabled);
 }
@@ -180,6 +195,7 @@ void TChannelPanel::BuildChannelButtons(int count) {
 void TChannelPanel::SetEditable(bool editable) {
   editable_ = editable;
   chS_->setEnabled(editable);
+  UpdateFocusPolicy();
 }
 
 void TChannelPanel::ShowChannel(int channel, bool on) {
@@ -200,6 +216,9 @@ void TChannelPanel::ChBtnClick(int channel) {
     sequence_.Modified = true;
     sequence_.NotifyRowChanged(sequence_.CurrentRow());
   }
+  // With the focus among the buttons, it follows the click.
+  keyChannel_ = channel;
+  if (chS_->isAncestorOf(QApplication::focusWidget())) FocusChannel(channel);
   emit ChannelClicked(channel);
 }
 
@@ -208,6 +227,104 @@ void TChannelPanel::RefreshChannelButtons() {
   if (!step) step = offStep_;
   for (int i = 0; i < ButtonCount(); ++i)
     ShowChannel(i, step && i < step->ChannelCount && step->GetChannel(i));
+}
+
+// ---- Keyboard ----
+
+int TChannelPanel::NavigationTarget(int from, int key) const {
+  const int last = ButtonCount() - 1;
+  const int rowsInView =
+      std::max(1, (scroll_->viewport()->height() - kButtonsTop) / kChannelButtonHeight);
+  switch (key) {
+    case Qt::Key_Left:
+      return std::max(0, from - 1);
+    case Qt::Key_Right:
+      return std::min(last, from + 1);
+    case Qt::Key_Up:
+      return from >= columns_ ? from - columns_ : from;
+    case Qt::Key_Down:
+      // Into a shorter last row: its last button.
+      return from / columns_ < last / columns_ ? std::min(last, from + columns_) : from;
+    case Qt::Key_PageUp:
+      return from >= columns_ ? std::max(from % columns_, from - rowsInView * columns_) : from;
+    case Qt::Key_PageDown:
+      return from / columns_ < last / columns_ ? std::min(last, from + rowsInView * columns_)
+                                               : from;
+    case Qt::Key_Home:
+      return 0;
+    case Qt::Key_End:
+      return last;
+    default:
+      return -1;
+  }
+}
+
+void TChannelPanel::UpdateFocusPolicy() {
+  setFocusPolicy(editable_ && ButtonCount() > 0 ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void TChannelPanel::FocusChannel(int channel) {
+  QToolButton* button = Button(channel);
+  if (!button) return;
+  keyChannel_ = channel;
+  button->setFocus(Qt::OtherFocusReason);
+}
+
+void TChannelPanel::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  FocusChannel(keyChannel_);
+}
+
+bool TChannelPanel::focusNextPrevChild(bool next) {
+  // Tab and Shift+Tab from a button: the buttons, made after the rest of the window, come last
+  // in its focus chain, so the way on starts from the panel's own place in it.
+  if (!isAncestorOf(QApplication::focusWidget())) return QWidget::focusNextPrevChild(next);
+  for (QWidget* w = this;;) {
+    w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+    if (w == this) return true;  // nothing else takes the focus
+    if (isAncestorOf(w) || w->window() != window()) continue;
+    if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled()) {
+      w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  }
+}
+
+bool TChannelPanel::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::KeyPress && type != QEvent::FocusIn && type != QEvent::FocusOut)
+    return QWidget::eventFilter(watched, event);
+  const auto found = std::find(buttons_.begin(), buttons_.end(), watched);
+  if (found == buttons_.end()) return QWidget::eventFilter(watched, event);
+  QToolButton* button = *found;
+  const int channel = static_cast<int>(found - buttons_.begin());
+  switch (type) {
+    case QEvent::KeyPress: {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      const int target = NavigationTarget(channel, key->key());
+      if (target < 0) break;
+      // With Ctrl, Shift or Alt a navigation key moves nothing; the button would otherwise take
+      // an arrow to the next widget of the window.
+      if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) FocusChannel(target);
+      return true;
+    }
+    case QEvent::FocusIn: {
+      keyChannel_ = channel;
+      scroll_->ensureWidgetVisible(button, 0, kButtonsTop);
+      // The focused channel's name shows in the status bar, as the pointer's would.
+      QStatusTipEvent tip(button->statusTip());
+      QApplication::sendEvent(button, &tip);
+      break;
+    }
+    case QEvent::FocusOut: {
+      QStatusTipEvent tip{QString()};
+      QApplication::sendEvent(button, &tip);
+      break;
+    }
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace velkon

@@ -1,7 +1,9 @@
 // The channel panel "ChPanel": the caption strip "Каналы текущего шага" over a scroll area whose
 // content "ChS" holds one toggle button per channel (1 to 1024) showing that channel's lamp in
-// the current step. A click toggles the channel of the current step and marks the sequence
-// modified.
+// the current step. A click, or Space on the focused button, toggles the channel of the current
+// step and marks the sequence modified. The panel is one stop of the Tab chain, between the
+// program list and the step editor: Tab brings the focus to the button last focused, and the
+// arrow keys, Home, End, Page Up and Page Down move it between the buttons.
 #pragma once
 
 #include <QWidget>
@@ -55,8 +57,9 @@ class TChannelPanel : public QWidget {
   // repaints the selected row itself: TProgramListView::RepaintCurrentRow.)
   void RefreshChannelButtons();
 
-  // Whether the buttons change the current step. When not (during a run, with no step
-  // selected) they show their lamps as they are and take no clicks; the panel still scrolls.
+  // Whether the buttons change the current step (a click or Space). When not (during a run, with
+  // no step selected) they show their lamps as they are, take neither clicks nor the focus, and
+  // the panel still scrolls.
   void SetEditable(bool editable);
   bool Editable() const { return editable_; }
 
@@ -74,6 +77,9 @@ class TChannelPanel : public QWidget {
   QScrollArea* ScrollArea() const { return scroll_; }
   // Buttons in a row as they are laid out now.
   int ColumnCount() const { return columns_; }
+  // The button the Tab key brings the focus to: the one last focused or clicked (0 after a
+  // rebuild).
+  int KeyChannel() const { return keyChannel_; }
 
  signals:
   // Button `channel` (0-based) was clicked: its lamp flipped and, with a current step, that
@@ -82,6 +88,9 @@ class TChannelPanel : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void ChBtnClick(int channel);
@@ -89,6 +98,11 @@ class TChannelPanel : public QWidget {
   void ApplyHint(int channel);
   void PlaceChS();
   int ButtonWidthFor(int count) const;
+  // The channel a navigation key leads to from `from`, or -1 for a key that is not one.
+  int NavigationTarget(int from, int key) const;
+  void FocusChannel(int channel);
+  // A Tab stop only while there is a button to focus.
+  void UpdateFocusPolicy();
 
   TSequence& sequence_;
   const TStep* offStep_ = nullptr;
@@ -103,6 +117,7 @@ class TChannelPanel : public QWidget {
   std::vector<bool> shownOn_;
   int buttonWidth_ = 0;
   int columns_ = 1;
+  int keyChannel_ = 0;
 };
 
 }  // namespace velkon

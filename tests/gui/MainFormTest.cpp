@@ -1377,6 +1377,39 @@ class MainFormTest : public QObject {
     QVERIFY(f.Close());
   }
 
+  // A hint longer than the last panel, in the smallest window: cut with "…" where it no longer
+  // fits, whole in the panel's tooltip, and the window no wider for it.
+  void LongHintIsCutAndWholeInTheTooltip() {
+    Fixture f;
+    f.form->resize(kMinWindowWidth, kMinWindowHeight);
+    const QString longPart =
+        "Вентилятор вытяжки на крыше северного корпуса, включать только вместе с заслонкой "
+        "приточной камеры и никогда во время грозы";
+    f.form->SetChannelHints({"Вентилятор|" + longPart, "Насос"});
+    QApplication::processEvents();
+    THintPanel* panel = f.form->RunView().HintPanel();
+    QCOMPARE(static_cast<QLabel*>(panel), f.form->StatusPanel(3));
+    struct Case {
+      int Channel;
+      QString Hint;
+      bool Cut;
+    };
+    for (const Case& c : {Case{0, longPart, true}, Case{1, "Насос", false}}) {
+      QEvent enter(QEvent::Enter);
+      QApplication::sendEvent(f.form->ChannelPanel()->Button(c.Channel), &enter);
+      QCOMPARE(panel->text(), c.Hint);
+      QCOMPARE(panel->ShownText() != c.Hint, c.Cut);
+      QVERIFY(panel->fontMetrics().horizontalAdvance(panel->ShownText()) <=
+              panel->contentsRect().width());
+      QCOMPARE(panel->toolTip(), c.Cut ? c.Hint : QString());
+      if (c.Cut) QVERIFY(panel->ShownText().endsWith(QChar(0x2026)));
+      QApplication::processEvents();
+      QCOMPARE(f.form->width(), kMinWindowWidth);
+      QVERIFY(panel->geometry().right() < f.form->statusBar()->width());
+    }
+    QVERIFY(f.Close());
+  }
+
   // A module claiming two thousand million channels (named in the settings) used to have the
   // window build as many buttons at start-up. It is refused: the window starts with no channels,
   // and the options dialog tells why under the module's description.

@@ -3,6 +3,7 @@
 // timer is a fake whose ticks the test gives by hand.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <QListWidget>
 #include <QPaintEvent>
 #include <QRegion>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -460,6 +462,66 @@ class MainFormTest : public QObject {
     QVERIFY(f.form->width() >= 500);
     f.form->resize(600, 309);
     QVERIFY(f.form->height() >= 310);
+    QVERIFY(f.Close());
+  }
+
+  // At the smallest size the window takes, with the tool bar at any edge, every part is whole
+  // inside it: the list, the channel panel with its buttons, the step editor's fields, every
+  // button of the tool bar (no overflow arrow) and the status bar's panels.
+  void NothingIsCutAtTheSmallestSize_data() {
+    QTest::addColumn<int>("area");
+    QTest::newRow("top") << int(Qt::TopToolBarArea);
+    QTest::newRow("bottom") << int(Qt::BottomToolBarArea);
+    QTest::newRow("left") << int(Qt::LeftToolBarArea);
+    QTest::newRow("right") << int(Qt::RightToolBarArea);
+  }
+  void NothingIsCutAtTheSmallestSize() {
+    QFETCH(int, area);
+    Fixture f;
+    f.Add(1);
+    f.form->SetChannelHints({"Свет"});
+    f.form->addToolBar(Qt::ToolBarArea(area), f.form->SpeedBar());
+    QApplication::processEvents();
+    f.form->resize(1, 1);  // Qt gives the smallest size instead
+    QApplication::processEvents();
+    QCOMPARE(f.form->size(), f.form->minimumSize());
+    QVERIFY(f.form->width() >= kMinWindowWidth && f.form->height() >= kMinWindowHeight);
+
+    const QRect window = f.form->rect();
+    auto whole = [&](QWidget* w) {
+      QVERIFY2(w && w->isVisible(), w ? qPrintable(w->objectName()) : "missing");
+      const QRect r(w->mapTo(f.form.get(), QPoint(0, 0)), w->size());
+      QVERIFY2(window.contains(r), qPrintable(w->objectName()));
+    };
+    QWidget* central = f.form->centralWidget();
+    const QRect centralRect(central->mapTo(f.form.get(), QPoint(0, 0)), central->size());
+    QWidget* const parts[] = {f.form->ProgramList(), f.form->ChannelPanel(),
+                              f.form->StepEditor()};
+    for (QWidget* w : parts) {
+      whole(w);
+      QVERIFY(centralRect.contains(QRect(w->mapTo(f.form.get(), QPoint(0, 0)), w->size())));
+    }
+    TStepEditor* editor = f.form->StepEditor();
+    const QWidget* const fields[] = {editor->Duration(), editor->TimeFromStart(),
+                                     editor->NextList()};
+    for (const QWidget* w : fields)
+      QVERIFY(editor->rect().contains(w->geometry()));
+    // The buttons in view, the last of the first row among them.
+    TChannelPanel* panel = f.form->ChannelPanel();
+    QVERIFY(panel->ColumnCount() >= 7);
+    for (int i = 0; i < panel->ButtonCount(); ++i) {
+      QWidget* viewport = panel->ScrollArea()->viewport();
+      const QRect r(panel->Button(i)->mapTo(viewport, QPoint(0, 0)), panel->Button(i)->size());
+      if (viewport->rect().contains(r)) whole(panel->Button(i));
+    }
+    whole(panel->Button(panel->ColumnCount() - 1));
+    for (const std::string& name : TCommands::SpeedBarButtonNames())
+      whole(f.form->SpeedBar()->findChild<QToolButton*>(QString::fromStdString(name)));
+    auto* more = f.form->SpeedBar()->findChild<QToolButton*>("qt_toolbar_ext_button");
+    QVERIFY(!more || !more->isVisible());
+    for (int i = 0; i < 4; ++i) whole(f.form->StatusPanel(i));
+    QVERIFY(f.form->StatusPanel(3)->width() > 100);
+    TDialogSeam::QueueAnswer(TAnswer::No);
     QVERIFY(f.Close());
   }
 

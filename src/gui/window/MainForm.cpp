@@ -114,6 +114,7 @@ void TMainForm::BuildWindow() {
   speedBar_->setIconSize(QSize(24, 24));
   commands_->FillSpeedBar(speedBar_);
   addToolBar(Qt::TopToolBarArea, speedBar_);
+  KeepWholeAtMinimumSize(*this, *speedBar_);
 
   auto* central = new QWidget(this);
   auto* row = new QHBoxLayout(central);

@@ -609,7 +609,8 @@ class MainFormTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
     TChannelPanel* panel = f.form->ChannelPanel();
     TProgramListView* list = f.form->ProgramList();
-    list->setFocus();
+    // The window opens with the focus in the list: the tool bar's buttons are no Tab stops.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
     QTest::keyClick(list, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), panel->Button(0));
     QCOMPARE(f.form->StatusPanel(3)->text(), QString("Свет в зале"));

@@ -369,6 +369,8 @@ void TCommands::FillSpeedBar(QToolBar* bar) {
     button->setObjectName(QString::fromStdString(names[i]));
     button->setDefaultAction(actions[i]);
     button->setAutoRaise(true);
+    // As Qt's own tool bar buttons: the keys of their commands reach them, Tab passes them by.
+    button->setFocusPolicy(Qt::NoFocus);
     button->setFixedSize(kSpeedButtonSize, kSpeedButtonSize);
     button->setIconSize(QSize(24, 24));
     // The widget action is what a stored layout shows or hides, apart from the command.

@@ -1,8 +1,11 @@
 // The command list's rule set as a table, the guard that keeps a disabled command from running,
 // and the dialog helpers' texts and seams.
 #include <QAction>
+#include <QApplication>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -26,6 +29,10 @@ TEnabling Enabled(std::initializer_list<bool TEnabling::*> fields) {
   for (auto field : fields) e.*field = true;
   return e;
 }
+
+// A caption as the user reads it: without the "&" that marks its Alt+letter key (no caption
+// has a literal ampersand).
+QString Shown(const QString& caption) { return QString(caption).remove('&'); }
 
 }  // namespace
 
@@ -145,7 +152,7 @@ class CommandsTest : public QObject {
     QMenuBar bar;
     c.FillMainMenu(&bar);
     QStringList titles;
-    for (QAction* a : bar.actions()) titles << a->text();
+    for (QAction* a : bar.actions()) titles << Shown(a->text());
     QCOMPARE(titles, QStringList({"Файл", "Программа", "Сервис", "Справка"}));
     QMenu* program = bar.actions()[1]->menu();
     QCOMPARE(program->actions().size(), 11);  // 4 + separator + 3 + separator + 2
@@ -240,7 +247,7 @@ class CommandsTest : public QObject {
     for (const Command& row : table) {
       const QString name = row.Action->objectName();
       // The menu's key column follows a tab; the caption is what precedes it.
-      QCOMPARE(row.Action->text().section('\t', 0, 0), QString::fromUtf8(row.Caption));
+      QCOMPARE(Shown(row.Action->text().section('\t', 0, 0)), QString::fromUtf8(row.Caption));
       QCOMPARE(row.Action->statusTip(), QString::fromUtf8(row.Hint));
       QCOMPARE(row.Action->toolTip(), QString::fromUtf8(row.Hint));
       QCOMPARE(row.Action->property("category").toString(), QString::fromUtf8(row.Category));
@@ -272,10 +279,11 @@ class CommandsTest : public QObject {
     };
     QCOMPARE(bar.actions().size(), 4);
     for (int i = 0; i < 4; ++i) {
-      QCOMPARE(bar.actions()[i]->text(), expected[i][0]);
+      QCOMPARE(Shown(bar.actions()[i]->text()), expected[i][0]);
+      QCOMPARE(bar.actions()[i]->menu()->objectName(), expected[i][0]);
       QCOMPARE(items(bar.actions()[i]->menu()), expected[i][1]);
     }
-    QCOMPARE(c.ActNames->text(), QString("Каналы..."));
+    QCOMPARE(Shown(c.ActNames->text()), QString("Каналы..."));
     QMenu program;
     c.FillProgramMenu(&program);
     QCOMPARE(items(&program),
@@ -283,6 +291,64 @@ class CommandsTest : public QObject {
     QMenu tray;
     c.FillTrayMenu(&tray);
     QCOMPARE(items(&tray), QString("ActStart ActPause ActStop - ActExit"));
+  }
+
+  // Every menu and every item in it has an Alt+letter key of its own: the main menu's titles
+  // among themselves, the items within each menu, the program list's and the tray's menus too.
+  void EveryMenuItemHasAMnemonicOfItsOwn() {
+    QWidget window;
+    TCommands c(&window);
+    QMenuBar bar;
+    c.FillMainMenu(&bar);
+    QMenu program;
+    c.FillProgramMenu(&program);
+    QMenu tray;
+    c.FillTrayMenu(&tray);
+    auto check = [](const QString& where, const QList<QAction*>& actions) {
+      QStringList keys;
+      for (const QAction* a : actions) {
+        if (a->isSeparator()) continue;
+        const QKeySequence key = QKeySequence::mnemonic(a->text());
+        if (key.isEmpty()) QFAIL(qPrintable(where + ": no key for " + Shown(a->text())));
+        const QString name = key.toString();
+        if (keys.contains(name)) QFAIL(qPrintable(where + ": " + name + " twice"));
+        keys << name;
+      }
+    };
+    check("main menu", bar.actions());
+    for (QAction* title : bar.actions()) check(Shown(title->text()), title->menu()->actions());
+    check("program list", program.actions());
+    check("tray", tray.actions());
+    QCOMPARE(QKeySequence::mnemonic(bar.actions()[0]->text()),
+             QKeySequence(Qt::ALT | Qt::Key(QChar(u'Ф').unicode())));
+  }
+
+  // In a window, Alt and a title's letter opens that menu, and an item's letter runs it.
+  void AltLetterOpensTheMenuAndALetterPicksTheItem() {
+    QMainWindow window;
+    TCommands c(&window);
+    c.FillMainMenu(window.menuBar());
+    QSignalSpy names(c.ActNames, &QAction::triggered);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    for (QAction* title : window.menuBar()->actions()) {
+      const QKeyCombination key = QKeySequence::mnemonic(title->text())[0];
+      QTest::sendKeyEvent(QTest::Click, &window, key.key(), QString(QChar(key.key())).toLower(),
+                          key.keyboardModifiers());
+      QTRY_COMPARE(QApplication::activePopupWidget(), title->menu());
+      QTest::keyClick(title->menu(), Qt::Key_Escape);
+      QTRY_VERIFY(!QApplication::activePopupWidget());
+    }
+    // Сервис, then "Каналы...".
+    QMenu* service = window.menuBar()->actions()[2]->menu();
+    QTest::sendKeyEvent(QTest::Click, &window, Qt::Key(QChar(u'С').unicode()), QString("с"),
+                        Qt::AltModifier);
+    QTRY_COMPARE(QApplication::activePopupWidget(), service);
+    QTest::sendKeyEvent(QTest::Click, service, Qt::Key(QChar(u'Н').unicode()), QString("н"),
+                        Qt::NoModifier);
+    QTRY_COMPARE(names.count(), 1);
+    QVERIFY(!QApplication::activePopupWidget());
   }
 
   // The tool bar's buttons in design order, with a gap exactly where the design leaves one

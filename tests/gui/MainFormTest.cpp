@@ -3,11 +3,16 @@
 // timer is a fake whose ticks the test gives by hand.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -117,6 +122,29 @@ struct TScopedEnv {
   TScopedEnv(const char* name, const char* value) : Name(name) { setenv(name, value, 1); }
   ~TScopedEnv() { unsetenv(Name); }
   const char* Name;
+};
+
+// Pixels of a widget, as it draws itself, in the red of a lit lamp; a lamp that is off, or one
+// greyed out, has none.
+int RedPixels(QWidget* widget) {
+  const QImage image = widget->grab().toImage();
+  int red = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() > 150 && c.green() < 90 && c.blue() < 90) ++red;
+    }
+  return red;
+}
+
+// The parts of a widget that were painted since the spy was made or cleared.
+struct TPaintSpy : QObject {
+  explicit TPaintSpy(QWidget* widget) { widget->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) Painted += static_cast<QPaintEvent*>(event)->region();
+    return QObject::eventFilter(watched, event);
+  }
+  QRegion Painted;
 };
 
 std::string NativeName(const QString& name) { return name.toStdString(); }
@@ -287,7 +315,7 @@ class MainFormTest : public QObject {
         if (a->isEnabled()) on << a->objectName();
       if (f.form->ProgramList()->isEnabled()) on << "list";
       if (f.form->StepEditor()->isEnabled()) on << "editor";
-      if (f.form->ChannelPanel()->isEnabled()) on << "channels";
+      if (f.form->ChannelPanel()->Editable()) on << "channels";
       on.sort();
       return on.join(' ');
     };
@@ -437,6 +465,66 @@ class MainFormTest : public QObject {
     QVERIFY(f.Close());
   }
 
+  // At the smallest size the window takes, with the tool bar at any edge, every part is whole
+  // inside it: the list, the channel panel with its buttons, the step editor's fields, every
+  // button of the tool bar (no overflow arrow) and the status bar's panels.
+  void NothingIsCutAtTheSmallestSize_data() {
+    QTest::addColumn<int>("area");
+    QTest::newRow("top") << int(Qt::TopToolBarArea);
+    QTest::newRow("bottom") << int(Qt::BottomToolBarArea);
+    QTest::newRow("left") << int(Qt::LeftToolBarArea);
+    QTest::newRow("right") << int(Qt::RightToolBarArea);
+  }
+  void NothingIsCutAtTheSmallestSize() {
+    QFETCH(int, area);
+    Fixture f;
+    f.Add(1);
+    f.form->SetChannelHints({"Свет"});
+    f.form->addToolBar(Qt::ToolBarArea(area), f.form->SpeedBar());
+    QApplication::processEvents();
+    f.form->resize(1, 1);  // Qt gives the smallest size instead
+    QApplication::processEvents();
+    QCOMPARE(f.form->size(), f.form->minimumSize());
+    QVERIFY(f.form->width() >= kMinWindowWidth && f.form->height() >= kMinWindowHeight);
+
+    const QRect window = f.form->rect();
+    auto whole = [&](QWidget* w) {
+      QVERIFY2(w && w->isVisible(), w ? qPrintable(w->objectName()) : "missing");
+      const QRect r(w->mapTo(f.form.get(), QPoint(0, 0)), w->size());
+      QVERIFY2(window.contains(r), qPrintable(w->objectName()));
+    };
+    QWidget* central = f.form->centralWidget();
+    const QRect centralRect(central->mapTo(f.form.get(), QPoint(0, 0)), central->size());
+    QWidget* const parts[] = {f.form->ProgramList(), f.form->ChannelPanel(),
+                              f.form->StepEditor()};
+    for (QWidget* w : parts) {
+      whole(w);
+      QVERIFY(centralRect.contains(QRect(w->mapTo(f.form.get(), QPoint(0, 0)), w->size())));
+    }
+    TStepEditor* editor = f.form->StepEditor();
+    const QWidget* const fields[] = {editor->Duration(), editor->TimeFromStart(),
+                                     editor->NextList()};
+    for (const QWidget* w : fields)
+      QVERIFY(editor->rect().contains(w->geometry()));
+    // The buttons in view, the last of the first row among them.
+    TChannelPanel* panel = f.form->ChannelPanel();
+    QVERIFY(panel->ColumnCount() >= 7);
+    for (int i = 0; i < panel->ButtonCount(); ++i) {
+      QWidget* viewport = panel->ScrollArea()->viewport();
+      const QRect r(panel->Button(i)->mapTo(viewport, QPoint(0, 0)), panel->Button(i)->size());
+      if (viewport->rect().contains(r)) whole(panel->Button(i));
+    }
+    whole(panel->Button(panel->ColumnCount() - 1));
+    for (const std::string& name : TCommands::SpeedBarButtonNames())
+      whole(f.form->SpeedBar()->findChild<QToolButton*>(QString::fromStdString(name)));
+    auto* more = f.form->SpeedBar()->findChild<QToolButton*>("qt_toolbar_ext_button");
+    QVERIFY(!more || !more->isVisible());
+    for (int i = 0; i < 4; ++i) whole(f.form->StatusPanel(i));
+    QVERIFY(f.form->StatusPanel(3)->width() > 100);
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
   // A run through the window: outputs reach the module, the selection moves, the status bar
   // and the clock follow.
   void RunThroughTheWindow() {
@@ -467,6 +555,87 @@ class MainFormTest : public QObject {
     const std::string lines = ReadAll(recordFile);
     QCOMPARE(std::count(lines.begin(), lines.end(), '\n'), 3);
     QVERIFY(lines.find(" 12 8000\n") != std::string::npos);
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  // During a run the buttons take no clicks but keep showing the lamps of the step whose bits
+  // went out last, lit in red, as the list does.
+  void LampsShowTheRunningStep() {
+    Fixture f;
+    f.Add(3);
+    f.form->ProgramList()->SelectStep(0);
+    TChannelPanel* panel = f.form->ChannelPanel();
+    for (int channel : {0, 5}) panel->Button(channel)->click();
+    f.form->ProgramList()->SelectStep(1);
+    panel->Button(7)->click();
+    f.form->ProgramList()->SelectStep(0);
+    QVERIFY(f.C().Execute(f.C().ActStart));
+    f.form->AMUpdate();
+    QVERIFY(!panel->Editable());
+    QVERIFY(!panel->Button(0)->isEnabled());
+    auto lit = [panel] {
+      QString shown;
+      for (int i = 0; i < panel->ButtonCount(); ++i)
+        shown += RedPixels(panel->Button(i)) >= 10 ? '1' : '0';
+      return shown;
+    };
+    QCOMPARE(lit(), QString("100001000000"));
+    f.form->Engine().TimerTimer();
+    f.form->Engine().TimerTimer();  // the second step's bits
+    f.form->AMUpdate();
+    QCOMPARE(lit(), QString("000000010000"));
+    // A click during the run changes nothing.
+    panel->Button(2)->click();
+    for (int row = 0; row < 3; ++row) QVERIFY(!f.Seq().Step(row)->GetChannel(2));
+    QCOMPARE(lit(), QString("000000010000"));
+    QVERIFY(f.C().Execute(f.C().ActStop));
+    f.form->AMUpdate();
+    QVERIFY(panel->Editable());
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  // From the keyboard alone: Tab from the list reaches the channel buttons (before the step
+  // editor), an arrow moves along them, and Space switches the focused channel of the current
+  // step as a click does, the row of the list repainted; the focused channel's name shows in the
+  // status bar.
+  void KeyboardSwitchesAChannel() {
+    Fixture f;
+    f.Add(2);
+    f.form->SetChannelHints({"Свет|Свет в зале", "Насос", "Вентилятор|Вентилятор на крыше"});
+    f.Seq().Modified = false;
+    f.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    TChannelPanel* panel = f.form->ChannelPanel();
+    TProgramListView* list = f.form->ProgramList();
+    // The window opens with the focus in the list: the tool bar's buttons are no Tab stops.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+    QTest::keyClick(list, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), panel->Button(0));
+    QCOMPARE(f.form->StatusPanel(3)->text(), QString("Свет в зале"));
+    QTest::keyClick(panel->Button(0), Qt::Key_Right);
+    QTest::keyClick(panel->Button(1), Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), panel->Button(2));
+    QCOMPARE(f.form->StatusPanel(3)->text(), QString("Вентилятор на крыше"));
+
+    TPaintSpy paints(list->viewport());
+    const QRect row = list->visualRect(list->ProgramModel()->index(1, 3));
+    QApplication::processEvents();
+    paints.Painted = QRegion();
+    QTest::keyClick(panel->Button(2), Qt::Key_Space);
+    QCOMPARE(f.Seq().Selected(), 1);
+    QVERIFY(f.Seq().CurrentStep()->GetChannel(2));
+    QVERIFY(f.Seq().Modified);
+    QVERIFY(panel->ChannelShownOn(2));
+    QTRY_VERIFY(paints.Painted.intersects(row));
+
+    QTest::keyClick(panel->Button(2), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), f.form->StepEditor()->Duration());
+    QTest::keyClick(f.form->StepEditor()->Duration(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), panel->Button(2));
+    QTest::keyClick(panel->Button(2), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), list);
     TDialogSeam::QueueAnswer(TAnswer::No);
     QVERIFY(f.Close());
   }
@@ -1267,6 +1436,39 @@ class MainFormTest : public QObject {
       QEvent leave(QEvent::Leave);
       QApplication::sendEvent(c.Widget, &leave);
       QCOMPARE(f.form->StatusPanel(3)->text(), QString());
+    }
+    QVERIFY(f.Close());
+  }
+
+  // A hint longer than the last panel, in the smallest window: cut with "…" where it no longer
+  // fits, whole in the panel's tooltip, and the window no wider for it.
+  void LongHintIsCutAndWholeInTheTooltip() {
+    Fixture f;
+    f.form->resize(kMinWindowWidth, kMinWindowHeight);
+    const QString longPart =
+        "Вентилятор вытяжки на крыше северного корпуса, включать только вместе с заслонкой "
+        "приточной камеры и никогда во время грозы";
+    f.form->SetChannelHints({"Вентилятор|" + longPart, "Насос"});
+    QApplication::processEvents();
+    THintPanel* panel = f.form->RunView().HintPanel();
+    QCOMPARE(static_cast<QLabel*>(panel), f.form->StatusPanel(3));
+    struct Case {
+      int Channel;
+      QString Hint;
+      bool Cut;
+    };
+    for (const Case& c : {Case{0, longPart, true}, Case{1, "Насос", false}}) {
+      QEvent enter(QEvent::Enter);
+      QApplication::sendEvent(f.form->ChannelPanel()->Button(c.Channel), &enter);
+      QCOMPARE(panel->text(), c.Hint);
+      QCOMPARE(panel->ShownText() != c.Hint, c.Cut);
+      QVERIFY(panel->fontMetrics().horizontalAdvance(panel->ShownText()) <=
+              panel->contentsRect().width());
+      QCOMPARE(panel->toolTip(), c.Cut ? c.Hint : QString());
+      if (c.Cut) QVERIFY(panel->ShownText().endsWith(QChar(0x2026)));
+      QApplication::processEvents();
+      QCOMPARE(f.form->width(), kMinWindowWidth);
+      QVERIFY(panel->geometry().right() < f.form->statusBar()->width());
     }
     QVERIFY(f.Close());
   }

@@ -149,48 +149,51 @@ QIcon TrayFrame(int frame) {
 }
 
 TCommands::TCommands(QWidget* window) : QObject(window), window_(window) {
-  ActNew = Make("ActNew", "Файл", "Новый", "Создать новую программу", 7, QKeySequence("Ctrl+N"));
+  // A caption's "&" marks its Alt+letter key, a letter of its own in every menu that shows the
+  // command: the main menu's, the program list's and the tray's.
+  ActNew = Make("ActNew", "Файл", "&Новый", "Создать новую программу", 7, QKeySequence("Ctrl+N"));
   ActOpen =
-      Make("ActOpen", "Файл", "Открыть", "Открыть файл с программой", 11, QKeySequence("Ctrl+O"));
-  ActAppend = Make("ActAppend", "Файл", "Догрузить файл",
+      Make("ActOpen", "Файл", "&Открыть", "Открыть файл с программой", 11, QKeySequence("Ctrl+O"));
+  ActAppend = Make("ActAppend", "Файл", "&Догрузить файл",
                    "Добавить последовательность из файла к имеющейся", 25, QKeySequence());
-  ActSave = Make("ActSave", "Файл", "Сохранить", "Сохранить текущую программу в файле", 14,
+  ActSave = Make("ActSave", "Файл", "&Сохранить", "Сохранить текущую программу в файле", 14,
                  QKeySequence("Ctrl+S"));
-  ActSaveAs = Make("ActSaveAs", "Файл", "Сохранить как...",
+  ActSaveAs = Make("ActSaveAs", "Файл", "Сохранить &как...",
                    "Сохранить текущую программу в новом файле", 15, QKeySequence());
-  ActExit = Make("ActExit", "Файл", "Выход", "Завершение работы", 4, QKeySequence());
-  ActAdd = Make("ActAdd", "Hidden", "Добавить шаг", "Добавить шаг программы к концу списка шагов",
+  ActExit = Make("ActExit", "Файл", "&Выход", "Завершение работы", 4, QKeySequence());
+  ActAdd = Make("ActAdd", "Hidden", "&Добавить шаг", "Добавить шаг программы к концу списка шагов",
                 16, QKeySequence(Qt::Key_Insert));
-  ActInsertStep = Make("ActInsertStep", "Hidden", "Вставить шаг перед",
+  ActInsertStep = Make("ActInsertStep", "Hidden", "Вст&авить шаг перед",
                        "Вставить шаг перед выбранным", -1, QKeySequence("Shift+Ins"));
   // Both inserts show Shift+Ins, but only "before" owns the key: two actions on one key would
   // make it ambiguous and neither would run. The text after a tab is the menu's key column.
-  ActInsertAfter = Make("ActInsertAfter", "Hidden", "Вставить шаг после\tShift+Ins",
+  ActInsertAfter = Make("ActInsertAfter", "Hidden", "Вставить шаг пос&ле\tShift+Ins",
                         "Вставить шаг после выбранного", -1, QKeySequence());
-  ActRemove = Make("ActRemove", "Hidden", "Удалить шаг", "Удалить текущий выбранный шаг", 19,
+  ActRemove = Make("ActRemove", "Hidden", "&Удалить шаг", "Удалить текущий выбранный шаг", 19,
                    QKeySequence(Qt::Key_Delete));
-  ActStart = Make("ActStart", "Сервис", "Старт", "Начать/продолжить выполнение программы", 2,
+  ActStart = Make("ActStart", "Сервис", "&Старт", "Начать/продолжить выполнение программы", 2,
                   QKeySequence(Qt::Key_F9));
-  ActPause = Make("ActPause", "Сервис", "Пауза", "Приостановить выполнение программы", 1,
+  ActPause = Make("ActPause", "Сервис", "&Пауза", "Приостановить выполнение программы", 1,
                   QKeySequence(Qt::Key_F7));
-  ActStop = Make("ActStop", "Сервис", "Стоп", "Остановить выполнение программы", 3,
+  ActStop = Make("ActStop", "Сервис", "С&топ", "Остановить выполнение программы", 3,
                  QKeySequence(Qt::Key_F10));
-  ActStep = Make("ActStep", "Сервис", "Выполнить шаг", "Выполнить один шаг программы", 21,
+  ActStep = Make("ActStep", "Сервис", "Выполнить &шаг", "Выполнить один шаг программы", 21,
                  QKeySequence(Qt::Key_F8));
-  RunTo = Make("RunTo", "Сервис", "Выполнить до...",
+  RunTo = Make("RunTo", "Сервис", "Выполнить д&о...",
                "Выполнять программу с текущего места до указанного", 10, QKeySequence());
   ActOn =
-      Make("ActOn", "Hidden", "Включить все", "Включить все каналы", 22, QKeySequence(Qt::Key_F4));
-  ActOff = Make("ActOff", "Hidden", "Выключить все", "Выключить все каналы", 23,
+      Make("ActOn", "Hidden", "&Включить все", "Включить все каналы", 22, QKeySequence(Qt::Key_F4));
+  ActOff = Make("ActOff", "Hidden", "Вы&ключить все", "Выключить все каналы", 23,
                 QKeySequence(Qt::Key_F5));
-  ActInv = Make("ActInv", "Hidden", "Инвертировать все",
+  ActInv = Make("ActInv", "Hidden", "&Инвертировать все",
                 "Изменить состояние всех каналов на противоположное", 24, QKeySequence(Qt::Key_F6));
   ActOptions =
-      Make("ActOptions", "Сервис", "Параметры", "Настройка параметров работы", 8, QKeySequence());
-  ActHelp = Make("ActHelp", "Справка", "Помощь", "Открыть справочную систему", 9,
+      Make("ActOptions", "Сервис", "&Параметры", "Настройка параметров работы", 8, QKeySequence());
+  ActHelp = Make("ActHelp", "Справка", "&Помощь", "Открыть справочную систему", 9,
                  QKeySequence(Qt::Key_F1));
-  ActAbout = Make("ActAbout", "Справка", "О программе", "Сведения о программе", -1, QKeySequence());
-  ActNames = Make("ActNames", "Сервис", "Каналы...", "", -1, QKeySequence());
+  ActAbout =
+      Make("ActAbout", "Справка", "&О программе", "Сведения о программе", -1, QKeySequence());
+  ActNames = Make("ActNames", "Сервис", "Ка&налы...", "", -1, QKeySequence());
 }
 
 QAction* TCommands::Make(const char* name, const char* category, const QString& caption,
@@ -249,27 +252,27 @@ bool TCommands::Execute(QAction* action) {
 }
 
 void TCommands::FillMainMenu(QMenuBar* bar) {
-  QMenu* file = bar->addMenu("Файл");
+  QMenu* file = bar->addMenu("&Файл");
   file->addActions({ActNew, ActOpen, ActAppend, ActSave, ActSaveAs});
   file->addSeparator();
   file->addAction(ActExit);
-  QMenu* program = bar->addMenu("Программа");
+  QMenu* program = bar->addMenu("&Программа");
   program->addActions({ActAdd, ActInsertStep, ActInsertAfter, ActRemove});
   program->addSeparator();
   program->addActions({ActStart, ActPause, ActStop});
   program->addSeparator();
   program->addActions({ActStep, RunTo});
-  QMenu* service = bar->addMenu("Сервис");
+  QMenu* service = bar->addMenu("&Сервис");
   service->addActions({ActOn, ActOff, ActInv});
   service->addSeparator();
   service->addActions({ActOptions, ActNames});
-  QMenu* help = bar->addMenu("Справка");
+  QMenu* help = bar->addMenu("Спр&авка");
   help->addAction(ActHelp);
   help->addSeparator();
   help->addAction(ActAbout);
   // A menu being opened gets a fresh update, as the idle one may not have run since.
   for (QMenu* menu : {file, program, service, help}) {
-    menu->setObjectName(menu->title());
+    menu->setObjectName(QString(menu->title()).remove(QLatin1Char('&')));
     connect(menu, &QMenu::aboutToShow, this, [this] {
       if (update_) update_();
     });
@@ -366,6 +369,8 @@ void TCommands::FillSpeedBar(QToolBar* bar) {
     button->setObjectName(QString::fromStdString(names[i]));
     button->setDefaultAction(actions[i]);
     button->setAutoRaise(true);
+    // As Qt's own tool bar buttons: the keys of their commands reach them, Tab passes them by.
+    button->setFocusPolicy(Qt::NoFocus);
     button->setFixedSize(kSpeedButtonSize, kSpeedButtonSize);
     button->setIconSize(QSize(24, 24));
     // The widget action is what a stored layout shows or hides, apart from the command.

@@ -35,6 +35,16 @@ const QPixmap& LampPixmap(TLampImage image) {
   return lamps[static_cast<size_t>(image)];
 }
 
-QIcon LampIcon(TLampImage image) { return QIcon(LampPixmap(image)); }
+QIcon LampIcon(TLampImage image) {
+  static std::array<QIcon, 3> icons;
+  QIcon& icon = icons[static_cast<size_t>(image)];
+  if (icon.isNull()) {
+    // A lamp tells a state: a disabled button (during a run) shows it as it is, where the
+    // style's greyed picture would hide which channels are on.
+    icon.addPixmap(LampPixmap(image), QIcon::Normal);
+    icon.addPixmap(LampPixmap(image), QIcon::Disabled);
+  }
+  return icon;
+}
 
 }  // namespace velkon

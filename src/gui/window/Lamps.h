@@ -15,6 +15,7 @@ inline constexpr TLampImage LampImageFor(bool on) { return on ? kLampOn : kLampO
 // A 10 x 10 lamp picture; cached, cheap to call while painting.
 const QPixmap& LampPixmap(TLampImage image);
 inline const QPixmap& LampPixmap(bool on) { return LampPixmap(LampImageFor(on)); }
+// The lamp as a button's icon, the same in every mode (a disabled button's lamp stays lit).
 QIcon LampIcon(TLampImage image);
 
 }  // namespace velkon

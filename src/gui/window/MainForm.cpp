@@ -114,6 +114,7 @@ void TMainForm::BuildWindow() {
   speedBar_->setIconSize(QSize(24, 24));
   commands_->FillSpeedBar(speedBar_);
   addToolBar(Qt::TopToolBarArea, speedBar_);
+  KeepWholeAtMinimumSize(*this, *speedBar_);
 
   auto* central = new QWidget(this);
   auto* row = new QHBoxLayout(central);
@@ -394,7 +395,7 @@ void TMainForm::AMUpdate() {
   commands_->Apply(e);
   list_->setEnabled(e.List);
   editor_->setEnabled(e.Editor);
-  chPanel_->setEnabled(e.Channels);
+  chPanel_->SetEditable(e.Channels);
   runView_->Status();
   updating_ = false;
 }

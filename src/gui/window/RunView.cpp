@@ -1,12 +1,16 @@
 #include "gui/window/RunView.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 #include "core/model/Sequence.h"
 #include "core/run/RunStatus.h"
+#include "gui/common/Dialogs.h"
 #include "gui/window/ChannelPanel.h"
 #include "gui/window/ProgramListModel.h"
 #include "gui/window/ProgramListView.h"
@@ -35,6 +39,60 @@ QLabel* MakePanel(int width, Qt::Alignment alignment, bool bevel, const QString&
 
 }  // namespace
 
+THintPanel::THintPanel() {
+  setTextFormat(Qt::PlainText);
+  setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void THintPanel::SetHint(const QString& hint) {
+  setText(hint);
+  UpdateToolTip();
+}
+
+QRect THintPanel::TextRect() const {
+  // Where QLabel puts a left-aligned line in a frame: half an "x" in from the frame.
+  const int indent = this->indent() >= 0 ? this->indent()
+                     : frameWidth() > 0  ? fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2
+                                         : 0;
+  return contentsRect().adjusted(margin() + indent, margin(), -margin(), -margin());
+}
+
+QString THintPanel::ShownText() const {
+  return fontMetrics().elidedText(text(), Qt::ElideRight, TextRect().width());
+}
+
+QSize THintPanel::minimumSizeHint() const {
+  // A few characters, however long the hint: the status bar must not widen the window.
+  QSize size = QLabel::minimumSizeHint();
+  size.setWidth(std::min(size.width(), fontMetrics().horizontalAdvance(QStringLiteral("xxxxxx"))));
+  return size;
+}
+
+QSize THintPanel::sizeHint() const { return minimumSizeHint(); }
+
+void THintPanel::paintEvent(QPaintEvent* event) {
+  const QString shown = ShownText();
+  if (shown == text()) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  drawFrame(&painter);
+  style()->drawItemText(&painter, TextRect(), Qt::AlignLeft | Qt::AlignVCenter, palette(),
+                        isEnabled(), shown, foregroundRole());
+}
+
+void THintPanel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  UpdateToolTip();
+}
+
+void THintPanel::UpdateToolTip() {
+  setToolTip(ShownText() == text() ? QString() : PlainToolTip(text()));
+}
+
 TWindowRunView::TWindowRunView(QWidget& window, QStatusBar& bar, TSequence& sequence,
                                TProgramListView& list, TStepEditor& editor,
                                TChannelPanel& channels, TTray& tray)
@@ -48,7 +106,8 @@ TWindowRunView::TWindowRunView(QWidget& window, QStatusBar& bar, TSequence& sequ
   panels_[0] = MakePanel(kStatusPanelWidths[0], Qt::AlignHCenter, true, "9999/9999");
   panels_[1] = MakePanel(kStatusPanelWidths[1], Qt::AlignHCenter, false, "Остановлено");
   panels_[2] = MakePanel(kStatusPanelWidths[2], Qt::AlignHCenter, true, "999:59.59'9");
-  panels_[3] = MakePanel(0, Qt::AlignLeft, true, QString());
+  hintPanel_ = new THintPanel;
+  panels_[3] = hintPanel_;
   for (int i = 0; i < 4; ++i) {
     panels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
     bar.addWidget(panels_[i], i == 3 ? 1 : 0);
@@ -61,7 +120,7 @@ TWindowRunView::TWindowRunView(QWidget& window, QStatusBar& bar, TSequence& sequ
 }
 
 void TWindowRunView::ShowHint(const QString& hint) {
-  panels_[3]->setText(QString::fromStdString(LongHint(hint.toStdString())));
+  hintPanel_->SetHint(QString::fromStdString(LongHint(hint.toStdString())));
 }
 
 void TWindowRunView::SelectStep(int row) {

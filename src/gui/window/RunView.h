@@ -4,12 +4,12 @@
 // 100 ms timer brings the run clock's panel up to date.
 #pragma once
 
+#include <QLabel>
 #include <QObject>
 #include <QString>
 
 #include "core/run/RunEngine.h"
 
-class QLabel;
 class QStatusBar;
 class QTimer;
 class QWidget;
@@ -22,6 +22,26 @@ class TSequence;
 class TStepEditor;
 class TTray;
 
+// The status bar's last panel: one line of hint text that never widens the window. A hint too
+// long for the panel is cut with "…", and the whole of it is the panel's tooltip.
+class THintPanel final : public QLabel {
+ public:
+  THintPanel();
+  void SetHint(const QString& hint);
+  // The text as the panel draws it: the hint, or its beginning and "…".
+  QString ShownText() const;
+  QSize minimumSizeHint() const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QRect TextRect() const;
+  void UpdateToolTip();
+};
+
 class TWindowRunView final : public QObject, public TRunView {
  public:
   // The status bar receives the four panels, left to right.
@@ -32,6 +52,7 @@ class TWindowRunView final : public QObject, public TRunView {
   void SetEngine(const TRunEngine& engine) { engine_ = &engine; }
   // 0: rows, 1: the run's state, 2: the run clock, 3: hints.
   QLabel* Panel(int index) const { return panels_[index]; }
+  THintPanel* HintPanel() const { return hintPanel_; }
   // A hint in the last panel (menu entries, buttons, lamps).
   void ShowHint(const QString& hint);
 
@@ -54,6 +75,7 @@ class TWindowRunView final : public QObject, public TRunView {
   TTray& tray_;
   const TRunEngine* engine_ = nullptr;
   QLabel* panels_[4] = {};
+  THintPanel* hintPanel_ = nullptr;
   QTimer* clockTimer_ = nullptr;
 };
 

@@ -1,17 +1,22 @@
 #include "gui/window/SpeedBarPlacement.h"
 
 #include <QAction>
+#include <QEvent>
+#include <QLayout>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/settings/IniStorage.h"
 #include "core/settings/ToolBarLayout.h"
 #include "gui/window/Commands.h"
+#include "gui/window/WindowLayout.h"
 
 namespace velkon {
 
@@ -87,6 +92,55 @@ void SaveBars(QMainWindow& window, QToolBar& bar, IniStorage& storage) {
   SaveSpeedBarLayout(window, bar, storage);
   storage.WriteBool(kSpeedBarVisibleKey, !bar.isHidden());
   storage.WriteBool(kStatusBarVisibleKey, !window.statusBar()->isHidden());
+}
+
+namespace {
+
+// Sets the window's minimum whenever its layout changes: a bar moved to another edge, shown or
+// hidden, the status bar shown or hidden.
+class TMinimumSizeKeeper final : public QObject {
+ public:
+  TMinimumSizeKeeper(QMainWindow& window, QToolBar& bar)
+      : QObject(&window), window_(window), bar_(bar) {
+    window.installEventFilter(this);
+    Update();
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &window_ && event->type() == QEvent::LayoutRequest) Update();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void Update() {
+    QSize need = window_.layout() ? window_.layout()->minimumSize() : QSize();
+    if (!bar_.isHidden() && window_.toolBarArea(&bar_) != Qt::NoToolBarArea) {
+      // The layout asks only for what the bar needs to show its overflow button.
+      const QSize whole = bar_.sizeHint();
+      if (bar_.orientation() == Qt::Vertical) {
+        int height = whole.height();
+        if (QWidget* menu = window_.menuWidget(); menu && !menu->isHidden())
+          height += menu->sizeHint().height();
+        if (QStatusBar* status = window_.statusBar(); !status->isHidden())
+          height += status->sizeHint().height();
+        need.setHeight(std::max(need.height(), height));
+      } else {
+        need.setWidth(std::max(need.width(), whole.width()));
+      }
+    }
+    const QSize minimum(std::max(kMinWindowWidth, need.width()),
+                        std::max(kMinWindowHeight, need.height()));
+    if (window_.minimumSize() != minimum) window_.setMinimumSize(minimum);
+  }
+
+  QMainWindow& window_;
+  QToolBar& bar_;
+};
+
+}  // namespace
+
+void KeepWholeAtMinimumSize(QMainWindow& window, QToolBar& bar) {
+  new TMinimumSizeKeeper(window, bar);  // owned by the window
 }
 
 }  // namespace velkon

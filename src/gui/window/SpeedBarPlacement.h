@@ -1,5 +1,6 @@
 // The tool bar ("SpeedBar") and status bar as the settings file keeps them: the tool bar's edge,
-// its width and which of its buttons are shown, and whether each bar is visible.
+// its width and which of its buttons are shown, and whether each bar is visible; and the
+// window's smallest size wherever the bars are.
 #pragma once
 
 class QMainWindow;
@@ -16,5 +17,11 @@ void RestoreSpeedBarLayout(QMainWindow& window, QToolBar& bar, IniStorage& stora
 void RestoreBarsVisibility(QMainWindow& window, QToolBar& bar, IniStorage& storage);
 // Stores all of the above. Throws Error when the settings cannot be written.
 void SaveBars(QMainWindow& window, QToolBar& bar, IniStorage& storage);
+
+// From now on the window's smallest size is the design's (kMinWindowWidth x kMinWindowHeight)
+// or, where the bars and the window's parts need more, that: with the tool bar at a side, the
+// bar's thickness beside the list and the side panels, and its whole length (every button in
+// view) between the menu and the status bar. Follows the bars as they move, show and hide.
+void KeepWholeAtMinimumSize(QMainWindow& window, QToolBar& bar);
 
 }  // namespace velkon

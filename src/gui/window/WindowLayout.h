@@ -29,7 +29,8 @@ inline constexpr int kCaptionStripHeight = 17;
 inline constexpr int kStepEditorWidth = 297;
 inline constexpr int kStepEditorHeight = 156;
 
-// Lamps of the program list and the channel buttons.
+// Lamps of the program list and the channel buttons. A channel button is this wide, or wider
+// when its largest number would not fit beside the lamp (TChannelPanel measures it).
 inline constexpr int kLampSize = 10;
 inline constexpr int kChannelButtonWidth = 36;
 inline constexpr int kChannelButtonHeight = 20;

@@ -1629,6 +1629,8 @@ class MainFormTest : public QObject {
     f.Add(3);
     f.form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    // The window opens with the focus in the list, where Del removes.
+    QCOMPARE(QApplication::focusWidget(), f.form->ProgramList());
     QTest::mouseClick(f.form->ChannelPanel()->Button(1), Qt::LeftButton);
     QCOMPARE(QApplication::focusWidget(), f.form->ChannelPanel());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);

@@ -134,6 +134,9 @@ void TMainForm::BuildWindow() {
           [this](const QPoint& pos) { programMenu_->popup(list_->viewport()->mapToGlobal(pos)); });
   // The list takes what the window gains in width; the side panels keep theirs.
   row->addWidget(list_, 1);
+  // The window opens with the focus in the list (not on the tool bar's first button), where
+  // Del removes a step.
+  list_->setFocus();
 
   auto* p2 = new QWidget(central);
   p2->setObjectName("P2");

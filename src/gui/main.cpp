@@ -142,6 +142,9 @@ int main(int argc, char* argv[]) {
     // The other windows, created once after the main window and shown as often as needed.
     velkon::TNamesForm namesForm(*names, &form);
     velkon::TOptionForm optionForm(*options, modules, &form);
+    // A module with another channel count empties the sequence: the window asks first.
+    optionForm.SetModuleChangeGuard(
+        [&form](int32_t count) { return form.MayChangeChannelCount(count); });
     velkon::TAboutBox aboutBox(&form);
     const velkon::THelpViewer help(velkon::THelpViewer::DefaultFolders());
     TProgramServices services(*names, namesForm, optionForm, aboutBox, help, form);

@@ -56,21 +56,28 @@ class CommandsTest : public QObject {
          {1, false, false, false, false, false, ""},
          Enabled({&E::Start, &E::RunTo, &E::SaveAs, &E::Open, &E::Append, &E::New, &E::List,
                   &E::Add, &E::Options})},
+        // Copy, cut and duplicate go with the editor, remove and insert.
         {"one row selected, stopped",
          {1, true, true, false, false, false, ""},
          Enabled({&E::Start, &E::RunTo, &E::Step, &E::SaveAs, &E::Open, &E::Append, &E::New,
                   &E::List, &E::Editor, &E::Channels, &E::Add, &E::Remove, &E::Insert, &E::OnOffInv,
-                  &E::Options})},
+                  &E::Options, &E::Copy, &E::Cut, &E::Duplicate})},
+        // Save without a name asks for one, as Save As does.
         {"modified, no file name",
          {1, true, true, false, false, true, ""},
-         Enabled({&E::Start, &E::RunTo, &E::Step, &E::SaveAs, &E::Open, &E::Append, &E::New,
-                  &E::List, &E::Editor, &E::Channels, &E::Add, &E::Remove, &E::Insert, &E::OnOffInv,
-                  &E::Options})},
+         Enabled({&E::Start, &E::RunTo, &E::Step, &E::SaveAs, &E::Save, &E::Open, &E::Append,
+                  &E::New, &E::List, &E::Editor, &E::Channels, &E::Add, &E::Remove, &E::Insert,
+                  &E::OnOffInv, &E::Options, &E::Copy, &E::Cut, &E::Duplicate})},
+        {"modified, no file name, no rows", {0, false, false, false, false, true, ""},
+         Enabled({&E::Open, &E::Append, &E::New, &E::List, &E::Add, &E::Options})},
+        {"modified, named, no rows",
+         {0, false, false, false, false, true, "/tmp/a.sqb"},
+         Enabled({&E::Save, &E::Open, &E::Append, &E::New, &E::List, &E::Add, &E::Options})},
         {"modified and named",
          {1, true, true, false, false, true, "/tmp/a.sqb"},
          Enabled({&E::Start, &E::RunTo, &E::Step, &E::SaveAs, &E::Save, &E::Open, &E::Append,
                   &E::New, &E::List, &E::Editor, &E::Channels, &E::Add, &E::Remove, &E::Insert,
-                  &E::OnOffInv, &E::Options})},
+                  &E::OnOffInv, &E::Options, &E::Copy, &E::Cut, &E::Duplicate})},
         {"named but not modified",
          {1, false, true, false, false, false, "/tmp/a.sqb"},
          Enabled({&E::Start, &E::RunTo, &E::Step, &E::SaveAs, &E::Open, &E::Append, &E::New,
@@ -81,7 +88,7 @@ class CommandsTest : public QObject {
         {"paused, selected",
          {3, true, true, true, true, true, "/tmp/a.sqb"},
          Enabled({&E::Start, &E::RunTo, &E::Stop, &E::Step, &E::List, &E::Editor, &E::Channels,
-                  &E::Remove, &E::Insert, &E::OnOffInv})},
+                  &E::Remove, &E::Insert, &E::OnOffInv, &E::Copy, &E::Cut, &E::Duplicate})},
         {"paused, nothing selected, current step kept",
          {3, false, true, true, true, false, ""},
          Enabled({&E::Start, &E::RunTo, &E::Stop, &E::Step, &E::List})},
@@ -93,6 +100,58 @@ class CommandsTest : public QObject {
       const TEnabling got = ComputeEnabling(row.State);
       if (!(got == row.Expected)) QFAIL(row.Name);
     }
+  }
+
+  // The edit commands' own rules: undo and redo while the list may be edited, paste when the
+  // clipboard holds steps and a step could be added or inserted, moves while there is a row on
+  // that side of the selected ones.
+  void EditRules() {
+    using E = TEnabling;
+    struct Case {
+      const char* Name;
+      TCommandState State;
+      std::initializer_list<bool E::*> On;
+      std::initializer_list<bool E::*> Off;
+    };
+    auto state = [](int count, int first, int last, bool running, bool paused) {
+      TCommandState s;
+      s.Count = count;
+      s.Selected = first >= 0;
+      s.HasCurrentStep = first >= 0;
+      s.Running = running;
+      s.Paused = paused;
+      s.SelectionFirst = first;
+      s.SelectionLast = last;
+      s.CanUndo = s.CanRedo = s.ClipboardHasSteps = true;
+      return s;
+    };
+    const Case cases[] = {
+        {"stopped, middle rows", state(5, 1, 3, false, false),
+         {&E::Undo, &E::Redo, &E::Paste, &E::MoveUp, &E::MoveDown, &E::Copy}, {}},
+        {"stopped, first row", state(5, 0, 0, false, false), {&E::MoveDown}, {&E::MoveUp}},
+        {"stopped, last rows", state(5, 3, 4, false, false), {&E::MoveUp}, {&E::MoveDown}},
+        {"stopped, nothing selected", state(5, -1, -1, false, false),
+         {&E::Undo, &E::Redo, &E::Paste},
+         {&E::MoveUp, &E::MoveDown, &E::Copy, &E::Cut, &E::Duplicate}},
+        {"paused, selected", state(5, 2, 2, true, true),
+         {&E::Undo, &E::Redo, &E::Paste, &E::MoveUp, &E::MoveDown, &E::Cut}, {}},
+        {"paused, nothing selected", state(5, -1, -1, true, true), {&E::Undo, &E::Redo},
+         {&E::Paste}},
+        {"running", state(5, 2, 2, true, false), {},
+         {&E::Undo, &E::Redo, &E::Paste, &E::MoveUp, &E::MoveDown, &E::Copy, &E::Cut,
+          &E::Duplicate}},
+    };
+    for (const Case& c : cases) {
+      const TEnabling e = ComputeEnabling(c.State);
+      for (auto field : c.On)
+        if (!(e.*field)) QFAIL(c.Name);
+      for (auto field : c.Off)
+        if (e.*field) QFAIL(c.Name);
+    }
+    TCommandState empty = state(5, 1, 1, false, false);
+    empty.CanUndo = empty.CanRedo = empty.ClipboardHasSteps = false;
+    const TEnabling e = ComputeEnabling(empty);
+    QVERIFY(!e.Undo && !e.Redo && !e.Paste);
   }
 
   void ApplyReachesEveryBoundCommand() {
@@ -153,8 +212,8 @@ class CommandsTest : public QObject {
     c.FillMainMenu(&bar);
     QStringList titles;
     for (QAction* a : bar.actions()) titles << Shown(a->text());
-    QCOMPARE(titles, QStringList({"Файл", "Программа", "Сервис", "Справка"}));
-    QMenu* program = bar.actions()[1]->menu();
+    QCOMPARE(titles, QStringList({"Файл", "Правка", "Программа", "Сервис", "Справка"}));
+    QMenu* program = bar.actions()[2]->menu();
     QCOMPARE(program->actions().size(), 11);  // 4 + separator + 3 + separator + 2
     QCOMPARE(program->actions()[1], c.ActInsertStep);
     QCOMPARE(program->actions()[9], c.ActStep);
@@ -171,8 +230,13 @@ class CommandsTest : public QObject {
     QStringList names;
     for (QToolButton* b : buttons)
       if (b->objectName().startsWith("Btn")) names << b->objectName();
-    QCOMPARE(names.size(), 10);
+    QCOMPARE(names.size(), 12);
     QCOMPARE(speed.findChild<QToolButton*>("BtnDel")->defaultAction(), c.ActRemove);
+    QCOMPARE(speed.findChild<QToolButton*>("BtnUndo")->defaultAction(), c.ActUndo);
+    QCOMPARE(speed.findChild<QToolButton*>("BtnRedo")->defaultAction(), c.ActRedo);
+    // Ctrl+Y and Ctrl+Shift+Z both redo.
+    QCOMPARE(c.ActRedo->shortcuts(),
+             QList<QKeySequence>({QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")}));
     QCOMPARE(speed.findChild<QToolButton*>("BtnRun")->defaultAction(), c.ActStart);
   }
 
@@ -243,6 +307,22 @@ class CommandsTest : public QObject {
         {c.ActHelp, "Справка", "Помощь", "Открыть справочную систему", true,
          QKeySequence(Qt::Key_F1)},
         {c.ActAbout, "Справка", "О программе", "Сведения о программе", false, {}},
+        {c.ActUndo, "Правка", "Отменить", "Отменить последнее изменение программы", true,
+         QKeySequence("Ctrl+Z")},
+        {c.ActRedo, "Правка", "Повторить", "Повторить отменённое изменение программы", true,
+         QKeySequence("Ctrl+Y")},
+        {c.ActCut, "Правка", "Вырезать", "Перенести выбранные шаги в буфер обмена", true,
+         QKeySequence("Ctrl+X")},
+        {c.ActCopy, "Правка", "Копировать", "Копировать выбранные шаги в буфер обмена", true,
+         QKeySequence("Ctrl+C")},
+        {c.ActPaste, "Правка", "Вставить", "Вставить шаги из буфера обмена после выбранных", true,
+         QKeySequence("Ctrl+V")},
+        {c.ActDuplicate, "Правка", "Дублировать", "Повторить выбранные шаги сразу после них", true,
+         QKeySequence("Ctrl+D")},
+        {c.ActMoveUp, "Правка", "Переместить вверх", "Переместить выбранные шаги на строку выше",
+         true, QKeySequence("Ctrl+Up")},
+        {c.ActMoveDown, "Правка", "Переместить вниз", "Переместить выбранные шаги на строку ниже",
+         true, QKeySequence("Ctrl+Down")},
     };
     for (const Command& row : table) {
       const QString name = row.Action->objectName();
@@ -271,14 +351,16 @@ class CommandsTest : public QObject {
     c.FillMainMenu(&bar);
     const QStringList expected[] = {
         {"Файл", "ActNew ActOpen ActAppend ActSave ActSaveAs - ActExit"},
+        {"Правка",
+         "ActUndo ActRedo - ActCut ActCopy ActPaste ActDuplicate - ActMoveUp ActMoveDown"},
         {"Программа",
          "ActAdd ActInsertStep ActInsertAfter ActRemove - ActStart ActPause ActStop - ActStep "
          "RunTo"},
         {"Сервис", "ActOn ActOff ActInv - ActOptions ActNames"},
         {"Справка", "ActHelp - ActAbout"},
     };
-    QCOMPARE(bar.actions().size(), 4);
-    for (int i = 0; i < 4; ++i) {
+    QCOMPARE(bar.actions().size(), 5);
+    for (int i = 0; i < 5; ++i) {
       QCOMPARE(Shown(bar.actions()[i]->text()), expected[i][0]);
       QCOMPARE(bar.actions()[i]->menu()->objectName(), expected[i][0]);
       QCOMPARE(items(bar.actions()[i]->menu()), expected[i][1]);
@@ -287,7 +369,8 @@ class CommandsTest : public QObject {
     QMenu program;
     c.FillProgramMenu(&program);
     QCOMPARE(items(&program),
-             QString("ActAdd ActInsertStep ActInsertAfter ActRemove - ActOn ActOff ActInv"));
+             QString("ActAdd ActInsertStep ActInsertAfter ActRemove - ActCut ActCopy ActPaste "
+                     "ActDuplicate - ActMoveUp ActMoveDown - ActOn ActOff ActInv"));
     QMenu tray;
     c.FillTrayMenu(&tray);
     QCOMPARE(items(&tray), QString("ActStart ActPause ActStop - ActExit"));
@@ -361,8 +444,9 @@ class CommandsTest : public QObject {
     speed.show();
     QVERIFY(QTest::qWaitForWindowExposed(&speed));
     const auto& names = TCommands::SpeedBarButtonNames();
-    QAction* const commands[] = {c.ActNew,  c.ActOpen, c.ActSave, c.ActStart,  c.ActPause,
-                                 c.ActStep, c.ActStop, c.ActAdd,  c.ActRemove, c.ActHelp};
+    QAction* const commands[] = {c.ActNew,  c.ActOpen, c.ActSave,   c.ActStart,
+                                 c.ActPause, c.ActStep, c.ActStop,  c.ActAdd,
+                                 c.ActRemove, c.ActUndo, c.ActRedo, c.ActHelp};
     int previousRight = -1;
     for (size_t i = 0; i < names.size(); ++i) {
       auto* button = speed.findChild<QToolButton*>(QString::fromStdString(names[i]));

@@ -2,16 +2,21 @@
 // (12 channels); questions and file dialogs are answered through the dialog seam, and the step
 // timer is a fake whose ticks the test gives by hand.
 #include <QAction>
+#include <QBrush>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QPaintEvent>
+#include <QPushButton>
 #include <QRegion>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -39,6 +44,7 @@
 #include "support/QuietWindowServices.h"
 #include "support/TempDir.h"
 #include "gui/window/ChannelPanel.h"
+#include "gui/window/EditCommands.h"
 #include "gui/window/InterfaceFont.h"
 #include "gui/window/FileNames.h"
 #include "gui/window/MainForm.h"
@@ -154,6 +160,25 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+
+// The rows as a test compares them: duration, action, channels, a "!" for a lost target.
+QString RowsText(const TSequence& seq) {
+  std::string out;
+  for (const auto& step : seq.Rows()) {
+    out += std::to_string(step->Duration) + ":" + step->Describe() + (step->TargetLost ? "!" : "") +
+           ":";
+    AppendChannelStates(out, step->ChannelCount, step->Data());
+    out += ' ';
+  }
+  return QString::fromStdString(out);
+}
+
+// The middle of a row's cell in the program list's viewport.
+QPoint CellPoint(TProgramListView* list, int row, int column, int dx = -1) {
+  const QRect cell = list->visualRect(list->model()->index(row, column));
+  return dx < 0 ? cell.center() : QPoint(cell.left() + dx, cell.center().y());
+}
+
 }  // namespace
 
 class MainFormTest : public QObject {
@@ -163,6 +188,8 @@ class MainFormTest : public QObject {
   void init() {
     TDialogSeam::SetActive(true);
     TDialogSeam::Reset();
+    // What an earlier test copied does not enable Paste in the next.
+    QGuiApplication::clipboard()->clear();
   }
   void cleanup() {
     // Every question a test provoked was answered by it.
@@ -329,9 +356,12 @@ class MainFormTest : public QObject {
              sorted("ActNew ActOpen ActAppend ActAdd ActOptions " + always + " list"));
     f.Add(2);
     f.form->AMUpdate();
+    // Unsaved rows without a name: Save asks for one. The last row is selected: it moves up
+    // only.
     QCOMPARE(enabledSet(),
-             sorted("ActNew ActOpen ActAppend ActSaveAs ActAdd ActInsertStep ActInsertAfter "
-                    "ActRemove ActStart RunTo ActStep ActOn ActOff ActInv ActOptions " +
+             sorted("ActNew ActOpen ActAppend ActSave ActSaveAs ActAdd ActInsertStep "
+                    "ActInsertAfter ActRemove ActStart RunTo ActStep ActOn ActOff ActInv "
+                    "ActOptions ActUndo ActCopy ActCut ActDuplicate ActMoveUp " +
                     always + " list editor channels"));
     f.Seq().Modified = true;
     f.form->Files().SetFileName(QString::fromStdString(f.dir.File("a.sqb")));
@@ -345,8 +375,11 @@ class MainFormTest : public QObject {
 
     QVERIFY(c.Execute(c.ActPause));
     f.form->AMUpdate();
+    // The run's start forgot the edits before it: nothing to undo. The run stands at the first
+    // row: it moves down only.
     QCOMPARE(enabledSet(), sorted("ActInsertStep ActInsertAfter ActRemove ActStart RunTo ActStop "
-                                  "ActStep ActOn ActOff ActInv " +
+                                  "ActStep ActOn ActOff ActInv ActCopy ActCut ActDuplicate "
+                                  "ActMoveDown " +
                                   always + " list editor channels"));
     f.Seq().ClearSelection();
     f.form->AMUpdate();
@@ -401,11 +434,18 @@ class MainFormTest : public QObject {
     QTest::keyClick(f.form->ProgramList(), Qt::Key_Insert, Qt::ShiftModifier);
     QCOMPARE(f.Seq().RowCount(), 3);
     QCOMPARE(f.Seq().Step(2), last);
-    // Del in the duration field removes the selected step instead of editing the field.
+    // Del in the duration field edits the field's text; the step stays. In the list it removes
+    // the selected step.
     QSpinBox* duration = f.form->StepEditor()->Duration();
     duration->setFocus();
     QCOMPARE(QApplication::focusWidget(), duration);
+    duration->findChild<QLineEdit*>()->setCursorPosition(0);
     QTest::keyClick(duration, Qt::Key_Delete);
+    QCOMPARE(f.Seq().RowCount(), 3);
+    QCOMPARE(duration->value(), 0);  // "10" less its first digit
+    QCOMPARE(f.Seq().CurrentStep()->Duration, 0);
+    f.form->ProgramList()->setFocus();
+    QTest::keyClick(f.form->ProgramList(), Qt::Key_Delete);
     QCOMPARE(f.Seq().RowCount(), 2);
     // During a run Ins is disabled and the key does nothing.
     QVERIFY(f.C().Execute(f.C().ActStart));
@@ -694,7 +734,7 @@ class MainFormTest : public QObject {
                                   << "BtnSave | BtnStop | BtnDel";
     QTest::newRow("every button") << QStringList{}
                                   << "BtnNew BtnOpen BtnSave | BtnRun BtnPause "
-                                     "BtnStep BtnStop | BtnAdd BtnDel | BtnHelp";
+                                     "BtnStep BtnStop | BtnAdd BtnDel | BtnUndo BtnRedo | BtnHelp";
   }
   void HiddenButtonsLeaveNoStrayGaps() {
     QFETCH(QStringList, stored);
@@ -717,11 +757,12 @@ class MainFormTest : public QObject {
     QVERIFY(f.Close());
   }
 
-  // Docked at the left edge of a window of the design size, the bar shows every button.
+  // Docked at the left edge of a window of the design size, with the height the undo and redo
+  // buttons add, the bar shows every button.
   void LeftDockedSpeedBarShowsEveryButton() {
     Fixture f;
     f.form->addToolBar(Qt::LeftToolBarArea, f.form->SpeedBar());
-    f.form->resize(kDesignWindowWidth, kDesignWindowHeight);
+    f.form->resize(kDesignWindowWidth, kDesignWindowHeight + 2 * TCommands::kSpeedButtonSize + 2);
     QApplication::processEvents();
     QToolBar* bar = f.form->SpeedBar();
     QCOMPARE(bar->orientation(), Qt::Vertical);
@@ -1497,6 +1538,377 @@ class MainFormTest : public QObject {
         QStringLiteral("Recording test module: writes every output to $VELKON_RECORD_FILE.\n") +
             QString::fromUtf8(kTooManyChannelsNote).arg(2147483647).arg(1024));
     options.close();
+    QVERIFY(f.Close());
+  }
+
+
+  // ---- Editing ----
+
+  // Every kind of edit is taken back by one Ctrl+Z and made again by Ctrl+Y or Ctrl+Shift+Z;
+  // Modified follows: back at the saved rows it is clear.
+  void EveryEditIsUndoneAndRedone_data() {
+    QTest::addColumn<QString>("edit");
+    for (const char* edit :
+         {"channel button", "lamp", "all on", "all off", "invert", "duration typed", "kind",
+          "target", "loops", "insert before", "insert after", "add", "remove", "cut", "paste",
+          "duplicate", "move up", "move down", "append"})
+      QTest::newRow(edit) << edit;
+  }
+  void EveryEditIsUndoneAndRedone() {
+    QFETCH(QString, edit);
+    Fixture f;
+    f.Add(4);
+    for (int row = 0; row < 4; ++row) f.Seq().Step(row)->Duration = 10 + row;
+    f.Seq().Step(3)->SetNextKind(TNextKind::nkLoop);
+    f.Seq().Step(3)->NextStep = 1;
+    f.Seq().Step(3)->SetLoops(3);
+    f.Seq().Step(1)->SetChannel(0, true);
+    const std::string path = f.dir.File("u.sqt");
+    f.form->Files().SetFileName(QString::fromStdString(path));
+    QVERIFY(f.C().Execute(f.C().ActSave));
+    QVERIFY(!f.Seq().Modified);
+    f.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    TProgramListView* list = f.form->ProgramList();
+    TStepEditor* editor = f.form->StepEditor();
+    f.form->ProgramList()->SelectStep(3);
+    QVERIFY(f.C().Execute(f.C().ActCopy));  // for "paste"; copying edits nothing
+    list->SelectStep(1);
+    f.form->AMUpdate();
+    list->setFocus();
+    const QString before = RowsText(f.Seq());
+    const std::string more = f.dir.File("more.sqt");
+    {
+      std::vector<std::unique_ptr<TStep>> steps;
+      steps.push_back(std::make_unique<TStep>(12));
+      steps.back()->Duration = 99;
+      std::ofstream(more, std::ios::binary) << EncodeSequenceText(steps, 12);
+    }
+
+    if (edit == "channel button") f.form->ChannelPanel()->Button(2)->click();
+    if (edit == "lamp")
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                        CellPoint(list, 1, TProgramListModel::kChannelsColumn, 4 * kLampSize + 5));
+    if (edit == "all on") QVERIFY(f.C().Execute(f.C().ActOn));
+    if (edit == "all off") QVERIFY(f.C().Execute(f.C().ActOff));
+    if (edit == "invert") QVERIFY(f.C().Execute(f.C().ActInv));
+    if (edit == "duration typed") {
+      editor->Duration()->setFocus();
+      editor->Duration()->selectAll();
+      QTest::keyClicks(editor->Duration(), "375");
+      list->setFocus();
+    }
+    if (edit == "kind") editor->NextList()->setCurrentIndex(int(TNextKind::nkGoto));
+    if (edit == "target" || edit == "loops") {
+      list->SelectStep(3);
+      QSpinBox* field = edit == "target" ? editor->NextStep() : editor->Loops();
+      field->setValue(field->value() + 1);
+    }
+    if (edit == "insert before") QVERIFY(f.C().Execute(f.C().ActInsertStep));
+    if (edit == "insert after") QVERIFY(f.C().Execute(f.C().ActInsertAfter));
+    f.form->AMUpdate();
+    if (edit == "add") QTest::keyClick(list, Qt::Key_Insert);
+    if (edit == "remove") QTest::keyClick(list, Qt::Key_Delete);
+    if (edit == "cut") QTest::keyClick(list, Qt::Key_X, Qt::ControlModifier);
+    if (edit == "paste") QTest::keyClick(list, Qt::Key_V, Qt::ControlModifier);
+    if (edit == "duplicate") QTest::keyClick(list, Qt::Key_D, Qt::ControlModifier);
+    if (edit == "move up") QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
+    if (edit == "move down") QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+    if (edit == "append") f.form->Files().AppendSequence(QString::fromStdString(more));
+    const QString after = RowsText(f.Seq());
+    QVERIFY(after != before);
+    QVERIFY(f.Seq().Modified);
+    list->setFocus();
+    // A key reaches an enabled command only: the idle update runs between two keys.
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers) {
+      f.form->AMUpdate();
+      QTest::keyClick(list, k, modifiers);
+    };
+    key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(RowsText(f.Seq()), before);
+    QVERIFY(!f.Seq().Modified);
+    // The editor and the buttons show the step that is current after the undo.
+    if (const TStep* current = f.Seq().CurrentStep()) {
+      QCOMPARE(editor->Duration()->value(), current->Duration);
+      for (int i = 0; i < 12; ++i)
+        QCOMPARE(f.form->ChannelPanel()->ChannelShownOn(i), current->GetChannel(i));
+    }
+    key(Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(RowsText(f.Seq()), after);
+    QVERIFY(f.Seq().Modified);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(RowsText(f.Seq()), after);
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  // New, Open, a change of channel count and a run's start forget what could be undone; edits
+  // made while paused can be undone after the run.
+  void TheHistoryIsForgottenWhereItNoLongerApplies() {
+    Fixture f;
+    f.Add(2);
+    QVERIFY(f.Seq().CanUndo());
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.C().Execute(f.C().ActNew));
+    QVERIFY(!f.Seq().CanUndo());
+
+    f.Add(2);
+    const std::string path = f.dir.File("h.sqb");
+    TDialogSeam::QueueFileName(QString::fromStdString(path));
+    QVERIFY(f.C().Execute(f.C().ActSave));
+    f.Add(1);
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    TDialogSeam::QueueFileName(QString::fromStdString(path));
+    QVERIFY(f.C().Execute(f.C().ActOpen));
+    QCOMPARE(f.Seq().RowCount(), 2);
+    QVERIFY(!f.Seq().CanUndo());
+
+    f.Add(1);
+    QVERIFY(f.C().Execute(f.C().ActStart));
+    QVERIFY(!f.Seq().CanUndo());
+    QVERIFY(f.C().Execute(f.C().ActPause));
+    f.form->AMUpdate();
+    QVERIFY(f.C().Execute(f.C().ActInv));
+    QVERIFY(f.C().Execute(f.C().ActStop));
+    f.form->AMUpdate();
+    QVERIFY(f.C().ActUndo->isEnabled());
+    QVERIFY(f.C().Execute(f.C().ActUndo));
+
+    f.options.ChanelsCount = 8;
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    f.form->ApplyOptions(12);
+    QVERIFY(!f.Seq().CanUndo());
+    f.form->AMUpdate();
+    QVERIFY(!f.C().ActUndo->isEnabled());
+    QVERIFY(f.Close());
+  }
+
+  // Steps go to the clipboard as sequence text: a second window pastes them, so does a text
+  // written elsewhere; a run of rows is selected with Shift; another channel count is refused
+  // with Open's message and changes nothing.
+  void StepsTravelThroughTheClipboard() {
+    Fixture a;
+    Fixture b;
+    a.Add(4);
+    for (int row = 0; row < 4; ++row) a.Seq().Step(row)->Duration = 20 + row;
+    a.Seq().Step(2)->SetChannel(5, true);
+    TProgramListView* list = a.form->ProgramList();
+    a.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(a.form.get()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CellPoint(list, 1, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier, CellPoint(list, 3, 0));
+    QCOMPARE(a.Seq().SelectionFirst(), 1);
+    QCOMPARE(a.Seq().SelectionLast(), 3);
+    QCOMPARE(a.Seq().Selected(), 3);
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    const QString text = QGuiApplication::clipboard()->text();
+    QVERIFY2(text.startsWith("velkon-sequence-text 1\n"), qPrintable(text));
+    QVERIFY(text.contains("channels 12\n"));
+    QCOMPARE(text.count(QRegularExpression("^ *2[123] +Next ", QRegularExpression::MultilineOption)),
+             3);
+
+    b.Add(1);
+    b.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(b.form.get()));
+    b.form->AMUpdate();
+    QVERIFY(b.C().ActPaste->isEnabled());
+    QTest::keyClick(b.form->ProgramList(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(b.Seq().RowCount(), 4);
+    for (int row = 1; row < 4; ++row) QCOMPARE(b.Seq().Step(row)->Duration, 20 + row);
+    QVERIFY(b.Seq().Step(2)->GetChannel(5));
+    QCOMPARE(b.Seq().SelectionFirst(), 1);
+    QCOMPARE(b.Seq().SelectionLast(), 3);
+    QVERIFY(b.Seq().Modified);
+
+    // Written by hand in a text editor.
+    QGuiApplication::clipboard()->setText(
+        "velkon-sequence-text 1\nchannels 12\n  25 goto 2 1 111111111111\n");
+    b.form->ProgramList()->SelectStep(0);
+    QVERIFY(b.C().Execute(b.C().ActPaste));
+    QCOMPARE(b.Seq().RowCount(), 5);
+    QCOMPARE(b.Seq().Step(1)->Duration, 25);
+    QCOMPARE(b.Seq().Step(1)->Describe(), std::string("Goto(2)"));
+
+    const QString rows = RowsText(b.Seq());
+    QGuiApplication::clipboard()->setText("velkon-sequence-text 1\nchannels 8\n 5 Next 0 1 10000000\n");
+    QVERIFY(b.C().Execute(b.C().ActPaste));
+    QCOMPARE(TDialogSeam::Shown().back().Text,
+             QString::fromStdString(ChannelCountMessage(kClipboardName)));
+    QVERIFY(TDialogSeam::Shown().back().IsError);
+    QCOMPARE(RowsText(b.Seq()), rows);
+
+    // Text that is no sequence leaves Paste disabled.
+    QGuiApplication::clipboard()->setText("Насос включить");
+    b.form->AMUpdate();
+    QVERIFY(!b.C().ActPaste->isEnabled());
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(b.Close());
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(a.Close());
+  }
+
+  void CutDuplicateAndMoveKeepTheSelectedSteps() {
+    Fixture f;
+    f.Add(5);
+    std::vector<TStep*> steps;
+    for (int row = 0; row < 5; ++row) steps.push_back(f.Seq().Step(row));
+    f.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    TProgramListView* list = f.form->ProgramList();
+    f.Seq().SelectRange(1, 2);
+    list->setFocus();
+    f.form->AMUpdate();
+    QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(f.Seq().Step(3), steps[2]);
+    QCOMPARE(f.Seq().Step(1), steps[3]);
+    QCOMPARE(f.Seq().SelectionFirst(), 2);
+    QCOMPARE(f.Seq().SelectionLast(), 3);
+    // The list shows the same rows selected.
+    QCOMPARE(list->selectionModel()->selectedRows().size(), 2);
+    QVERIFY(list->selectionModel()->isRowSelected(2, {}));
+    f.form->AMUpdate();
+    QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
+    f.form->AMUpdate();
+    QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(f.Seq().Step(0), steps[1]);
+    f.form->AMUpdate();
+    QVERIFY(!f.C().ActMoveUp->isEnabled());
+    QVERIFY(f.C().ActMoveDown->isEnabled());
+    f.form->AMUpdate();
+    QTest::keyClick(list, Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(f.Seq().RowCount(), 7);
+    QCOMPARE(f.Seq().SelectionFirst(), 2);
+    QCOMPARE(f.Seq().SelectionLast(), 3);
+    f.form->AMUpdate();
+    QTest::keyClick(list, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(f.Seq().RowCount(), 5);
+    QCOMPARE(f.Seq().Step(0), steps[1]);
+    QCOMPARE(f.Seq().Step(2), steps[0]);
+    QVERIFY(QGuiApplication::clipboard()->text().startsWith("velkon-sequence-text"));
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  // With the option on, a target follows its step and one whose step is deleted shows red until
+  // set again; with it off the numbers stay.
+  void TargetsFollowTheirStepsWhenAsked() {
+    Fixture f;
+    f.options.TargetsFollowSteps = true;
+    f.Add(4);
+    TStepEditor* editor = f.form->StepEditor();
+    f.form->ProgramList()->SelectStep(3);
+    editor->NextList()->setCurrentIndex(int(TNextKind::nkGoto));
+    editor->NextStep()->setValue(3);
+    auto* model = f.form->ProgramList()->ProgramModel();
+    f.form->ProgramList()->SelectStep(0);
+    QVERIFY(f.C().Execute(f.C().ActInsertStep));
+    QCOMPARE(f.Seq().Step(4)->NextStep, 4);
+    f.form->ProgramList()->SelectStep(3);  // the step it names
+    QVERIFY(f.C().Execute(f.C().ActRemove));
+    const QModelIndex action = model->index(3, TProgramListModel::kActionColumn);
+    QCOMPARE(action.data().toString(), QString("Goto(4)"));
+    QCOMPARE(action.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(200, 0, 0));
+    QCOMPARE(action.data(Qt::ToolTipRole).toString(), QString::fromUtf8(kTargetLostHint));
+    f.form->ProgramList()->SelectStep(3);
+    editor->NextStep()->setValue(1);
+    QVERIFY(!action.data(Qt::ForegroundRole).isValid());
+
+    f.options.TargetsFollowSteps = false;
+    f.form->ProgramList()->SelectStep(0);
+    QVERIFY(f.C().Execute(f.C().ActRemove));
+    QCOMPARE(f.Seq().Step(2)->NextStep, 1);
+    QVERIFY(!f.Seq().Step(2)->TargetLost);
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  // Del removes the step from the channel panel (a click on a button gives it the focus) as from
+  // the list; the menu's item removes it wherever the focus is.
+  void DelRemovesFromTheListAndTheChannelPanelOnly() {
+    Fixture f;
+    f.Add(3);
+    f.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    // The window opens with the focus in the list, where Del removes.
+    QCOMPARE(QApplication::focusWidget(), f.form->ProgramList());
+    QTest::mouseClick(f.form->ChannelPanel()->Button(1), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), f.form->ChannelPanel());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    QCOMPARE(f.Seq().RowCount(), 2);
+    // With a step selected, so that the command is enabled.
+    f.form->ProgramList()->SelectStep(0);
+    QWidget* const fields[] = {f.form->StepEditor()->Duration(),
+                               f.form->StepEditor()->NextList()};
+    for (QWidget* field : fields) {
+      f.form->AMUpdate();
+      QVERIFY(f.C().ActRemove->isEnabled());
+      field->setFocus();
+      QTest::keyClick(field, Qt::Key_Delete);
+      QCOMPARE(f.Seq().RowCount(), 2);
+    }
+    f.form->ProgramList()->SelectStep(0);
+    f.form->StepEditor()->Duration()->setFocus();
+    f.form->AMUpdate();
+    f.C().ActRemove->trigger();
+    QCOMPARE(f.Seq().RowCount(), 1);
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  // The options dialog's "Ok" with a module of another channel count asks the save question with
+  // Cancel first: Cancel keeps the module, the settings, the dialog and the steps; No lets the
+  // steps go without a second question.
+  void ModuleChangeQuestionOffersCancel() {
+    Fixture f;
+    f.Add(2);
+    TOptionForm dialog(f.options, *f.modules, f.form.get());
+    dialog.SetModuleChangeGuard(
+        [&f](int32_t count) { return f.form->MayChangeChannelCount(count); });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* modules = dialog.findChild<QListWidget*>("ListDLL");
+    const QList<QListWidgetItem*> good = modules->findItems("Good.so", Qt::MatchExactly);
+    QCOMPARE(good.size(), 1);
+    dialog.MarkRow(modules->row(good[0]));
+    const TMyOption before = f.options;
+    TDialogSeam::QueueAnswer(TAnswer::Cancel);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+    QCOMPARE(TDialogSeam::Shown().size(), size_t(1));
+    QCOMPARE(TDialogSeam::Shown()[0].Text, QString::fromUtf8(kAskSaveChangesText));
+    QVERIFY(TDialogSeam::Shown()[0].WithCancel);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(f.options == before);
+    QVERIFY(f.modules->IsBound());
+    QCOMPARE(f.Seq().RowCount(), 2);
+    QVERIFY(f.Seq().Modified);
+
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(f.options.ChanelsCount, 8);
+    f.form->ApplyOptions(before.ChanelsCount);
+    QCOMPARE(TDialogSeam::Shown().size(), size_t(2));  // no second question
+    QCOMPARE(f.Seq().RowCount(), 0);
+    QCOMPARE(f.form->ChannelPanel()->ButtonCount(), 8);
+    QVERIFY(f.Close());
+  }
+
+  // Ctrl+S on steps that were never saved asks for a name, as Save As does.
+  void CtrlSOnANewSequenceAsksForAName() {
+    Fixture f;
+    f.Add(1);
+    f.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    QTest::keyClick(f.form->ProgramList(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(TDialogSeam::FileDialogsShown().size(), size_t(1));
+    QCOMPARE(TDialogSeam::FileDialogsShown()[0].Title, QString("Сохранить последовательность"));
+    const std::string path = f.dir.File("new.sqt");
+    TDialogSeam::QueueFileName(QString::fromStdString(path));
+    QTest::keyClick(f.form->ProgramList(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(std::filesystem::exists(path));
+    QVERIFY(!f.Seq().Modified);
+    QCOMPARE(f.form->Files().FileName(), QString::fromStdString(path));
     QVERIFY(f.Close());
   }
 

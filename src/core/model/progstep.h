@@ -94,6 +94,10 @@ class TStep {
   int32_t Loops = 1;
   int32_t LoopsLeft = 0;
   TNextKind NextKind = TNextKind::nkNext;
+  // The step its target named was deleted while targets followed the edits: the number no longer
+  // says what the user meant, and the program list shows it until the target is set again. Not
+  // part of the files.
+  bool TargetLost = false;
 
  private:
   static uint8_t Mask(int32_t i) { return static_cast<uint8_t>(0x80u >> (i % 8)); }
@@ -101,6 +105,12 @@ class TStep {
 
 constexpr int32_t ByteCountFor(int32_t channelCount) {
   return channelCount <= 0 ? 0 : channelCount / 8 + (channelCount % 8 != 0 ? 1 : 0);
+}
+
+// Whether a step of this kind jumps to its NextStep (Goto, Loop and IFGoto); the others keep a
+// NextStep that means nothing until the kind changes.
+constexpr bool HasTarget(TNextKind kind) {
+  return kind == TNextKind::nkGoto || kind == TNextKind::nkLoop || kind == TNextKind::nkIFGoto;
 }
 
 // The first `count` channel states of bytes packed as a step's are, as the sequence texts and

@@ -1,4 +1,4 @@
-// The settings record: twelve properties, their defaults, and the names of their INI keys, and
+// The settings record: thirteen properties, their defaults, and the names of their INI keys, and
 // how the core's parts take what they need of it (each as a small typed value of its own; none
 // of them reads the record).
 #pragma once
@@ -26,6 +26,9 @@ class TMyOption {
   std::string DLL;
   int32_t Prioritet = 4;
   bool ShowNamesHint = false;
+  // Goto, Loop and IFGoto targets follow the steps they name when steps are inserted, deleted
+  // or moved; off, a target is a plain row number that no edit changes.
+  bool TargetsFollowSteps = false;
 
   bool operator==(const TMyOption&) const = default;
 };
@@ -46,6 +49,7 @@ void VisitOptions(Options& o, Visitor&& visit) {
   visit("DLL", o.DLL);
   visit("Prioritet", o.Prioritet);
   visit("ShowNamesHint", o.ShowNamesHint);
+  visit("TargetsFollowSteps", o.TargetsFollowSteps);
 }
 
 // The settings' default-step keys as the sequence takes them: DefChanelState 0 as the previous
@@ -55,6 +59,11 @@ TDefaultStep DefaultStepOf(const TMyOption& options);
 // The rule a sequence asks each time it makes a step, reading these settings as they are then.
 inline TDefaultStepRule DefaultStepRuleOf(const TMyOption& options) {
   return [&options] { return DefaultStepOf(options); };
+}
+
+// What the sequence's edits do to the targets, as the sequence asks for it at each edit.
+inline TEditRule EditRuleOf(const TMyOption& options) {
+  return [&options] { return TEditRules{options.TargetsFollowSteps}; };
 }
 
 // The switch-off around a run, as the run engine asks for it.

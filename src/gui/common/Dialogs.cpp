@@ -158,7 +158,7 @@ void ShowError(QWidget* parent, const QString& message) {
 
 TAnswer AskQuestion(QWidget* parent, const QString& text, bool withCancel) {
   if (TDialogSeam::Active()) {
-    TDialogSeam::Record({kQuestionCaption, text, false, IsShownWindow(parent)});
+    TDialogSeam::Record({kQuestionCaption, text, false, IsShownWindow(parent), withCancel});
     return TDialogSeam::NextAnswer();
   }
   const auto box = MakeMessageBox(parent, QMessageBox::NoIcon, kQuestionCaption, ForDisplay(text));

@@ -106,6 +106,8 @@ class TDialogSeam {
     bool IsError = false;
     // It would have been centred over a shown window of the program (else over the screen).
     bool OverShownWindow = false;
+    // A question with a Cancel button (Yes/No/Cancel).
+    bool WithCancel = false;
   };
   struct TFileAnswer {
     bool Cancel = false;

@@ -195,17 +195,24 @@ void TOptionForm::BuildProgramPage(QWidget* page) {
     c->resize(std::max(c->width(), c->sizeHint().width()), c->height());
   }
 
-  QGroupBox* def = AddFrame(page, " Параметры шага по умолчанию ", {8, 72, 305, 153});
-  AddLabel(def, "Label2", "Длительность", {8, 16});
+  QGroupBox* edit = AddFrame(page, " Правка ", {8, 68, 305, 37});
+  chTargetsFollow_ = AddCheck(edit, "ChTargetsFollow", "Переходы следуют за перемещением шагов",
+                              {8, 16, 240, 17});
+  chTargetsFollow_->resize(std::max(chTargetsFollow_->width(), chTargetsFollow_->sizeHint().width()),
+                           chTargetsFollow_->height());
+
+  // The duration's label and field share a row, so that the page holds the editing frame too.
+  QGroupBox* def = AddFrame(page, " Параметры шага по умолчанию ", {8, 108, 305, 123});
+  QLabel* durationLabel = AddLabel(def, "Label2", "Длительность", {8, 19});
   defDur_ = new TSpinEdit(def);
   defDur_->setObjectName("DefDur");
-  defDur_->setGeometry(8, 32, 81, 21);
+  defDur_->setGeometry(std::max(96, durationLabel->x() + durationLabel->width() + 8), 15, 81, 21);
   // No bounds: whatever integer the user enters is stored.
   defDur_->setRange(INT_MIN, INT_MAX);
-  defN_ = AddRadioGroup(def, "DefN", " Тип ", {8, 56, 137, 81},
+  defN_ = AddRadioGroup(def, "DefN", " Тип ", {8, 40, 137, 79},
                         {kDefNextTexts[0], kDefNextTexts[1], kDefNextTexts[2]});
   defCh_ =
-      AddRadioGroup(def, "DefCh", " Каналы ", {152, 56, 145, 81},
+      AddRadioGroup(def, "DefCh", " Каналы ", {152, 40, 145, 79},
                     {kDefChanelStateTexts[0], kDefChanelStateTexts[1], kDefChanelStateTexts[2]});
   for (QGroupBox* box : page->findChildren<QGroupBox*>()) FitUnderTitle(box);
 }
@@ -273,6 +280,7 @@ void TOptionForm::FormShow() {
   shHintNames_->setChecked(options_.ShowNamesHint);
   chOffBefore_->setChecked(options_.AutoOffBefore);
   chOffAfter_->setChecked(options_.AutoOffAfter);
+  chTargetsFollow_->setChecked(options_.TargetsFollowSteps);
   defDur_->setValue(options_.DefDuration);
   SetRadioIndex(defN_, options_.DefNext);
   SetRadioIndex(defCh_, options_.DefChanelState);
@@ -392,19 +400,36 @@ void TOptionForm::PrioritetChange() {
   lPrioritet_->setText(QString::fromUtf8(PriorityTexts[level]));
 }
 
+int32_t TOptionForm::ChannelCountOf(const std::string& fileName) {
+  if (fileName == options_.DLL && host_.IsBound()) return options_.ChanelsCount;
+  if (fileName.empty()) return 0;
+  const TModuleInspection inspection = host_.InspectModule(fileName);
+  return inspection.TooManyChannels ? 0 : inspection.ReportedChannels;
+}
+
 void TOptionForm::BtnOkClick() {
+  const int marked = MarkedRow();
+  const std::string dll = marked < 0 ? std::string() : FileNameOf(marked);
+  if (moduleChangeGuard_) {
+    const int32_t count = ChannelCountOf(dll);
+    if (count != options_.ChanelsCount && !moduleChangeGuard_(count)) {
+      // Nothing is taken over; the highlighted module is the inspected one again.
+      ListDLLClick();
+      return;
+    }
+  }
   options_.MinimizeToTray = chTrMinimize_->isChecked();
   options_.ViewBtnBar = chViewBtn_->isChecked();
   options_.ViewStatusBar = chViewStatusbar_->isChecked();
   options_.AutoOffBefore = chOffBefore_->isChecked();
   options_.AutoOffAfter = chOffAfter_->isChecked();
+  options_.TargetsFollowSteps = chTargetsFollow_->isChecked();
   options_.DefDuration = defDur_->value();
   options_.DefNext = defN_->checkedId();
   options_.DefChanelState = defCh_->checkedId();
   options_.Prioritet = prioritet_->value();
   options_.ShowNamesHint = shHintNames_->isChecked();
-  const int marked = MarkedRow();
-  options_.DLL = marked < 0 ? std::string() : FileNameOf(marked);
+  options_.DLL = dll;
   options_.ChanelsCount = host_.BindModule(options_.DLL);
   accept();
 }

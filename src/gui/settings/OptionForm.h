@@ -5,7 +5,9 @@
 
 #include <QDialog>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 class QButtonGroup;
 class QCheckBox;
@@ -64,6 +66,12 @@ class TOptionForm : public QDialog {
   // Both outlive the dialog (process-wide objects created before it).
   TOptionForm(TMyOption& options, ModuleHost& host, QWidget* parent = nullptr);
 
+  // Asked by "Ok" before a module with another channel count than the bound one's is bound (the
+  // count it would have); false keeps the bound module and the settings as they are, and the
+  // dialog stays open. The main window asks there whether to save its sequence.
+  using TModuleChangeGuard = std::function<bool(int32_t newChannelCount)>;
+  void SetModuleChangeGuard(TModuleChangeGuard guard) { moduleChangeGuard_ = std::move(guard); }
+
   // The handlers, public so the main window and the tests can drive the dialog the way the
   // user's actions do.
   void FormShow();
@@ -90,10 +98,13 @@ class TOptionForm : public QDialog {
   void OnItemChanged(QListWidgetItem* item);
   // The module file name of a row, byte for byte as the module folder gave it.
   std::string FileNameOf(int row) const;
+  // The channel count binding the module would give (0 for none or one that cannot be bound).
+  int32_t ChannelCountOf(const std::string& fileName);
   intptr_t OwnerWindowHandle();
 
   TMyOption& options_;
   ModuleHost& host_;
+  TModuleChangeGuard moduleChangeGuard_;
 
   QTabWidget* pc_ = nullptr;
   QCheckBox* chViewBtn_ = nullptr;
@@ -102,6 +113,7 @@ class TOptionForm : public QDialog {
   QCheckBox* shHintNames_ = nullptr;
   QCheckBox* chOffBefore_ = nullptr;
   QCheckBox* chOffAfter_ = nullptr;
+  QCheckBox* chTargetsFollow_ = nullptr;
   QSpinBox* defDur_ = nullptr;
   QButtonGroup* defN_ = nullptr;
   QButtonGroup* defCh_ = nullptr;

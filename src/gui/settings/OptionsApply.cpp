@@ -18,8 +18,9 @@ void OfferToSave(TSequence& sequence, TOptionsApplyView& view) {
   }
 }
 
-void ChangeChannelCount(const TMyOption& options, TSequence& sequence, TOptionsApplyView& view) {
-  OfferToSave(sequence, view);
+void ChangeChannelCount(const TMyOption& options, TSequence& sequence, TOptionsApplyView& view,
+                        bool sequenceMayGo) {
+  if (!sequenceMayGo) OfferToSave(sequence, view);
   sequence.ClearSequence();
   sequence.Modified = false;
   view.ClearFileName();
@@ -34,9 +35,29 @@ void ChangeChannelCount(const TMyOption& options, TSequence& sequence, TOptionsA
 
 }  // namespace
 
+bool MayChangeModule(TSequence& sequence, TOptionsApplyView& view) {
+  while (sequence.Modified) {
+    switch (view.AskSaveChangesOrCancel()) {
+      case TAnswer::Cancel:
+        return false;
+      case TAnswer::No:
+        return true;
+      case TAnswer::Yes:
+        try {
+          if (view.SaveSequence()) return true;
+        } catch (const Error& e) {
+          view.ShowError(e.what());
+        }
+        break;
+    }
+  }
+  return true;
+}
+
 void ApplyConfirmedOptions(int32_t countBefore, const TMyOption& options, TSequence& sequence,
-                           TOptionsApplyView& view) {
-  if (options.ChanelsCount != countBefore) ChangeChannelCount(options, sequence, view);
+                           TOptionsApplyView& view, bool sequenceMayGo) {
+  if (options.ChanelsCount != countBefore)
+    ChangeChannelCount(options, sequence, view, sequenceMayGo);
   view.SetTrayIconActive(options.MinimizeToTray);
   view.SetToolBarVisible(options.ViewBtnBar);
   view.SetStatusBarVisible(options.ViewStatusBar);

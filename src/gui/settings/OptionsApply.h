@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "gui/common/Dialogs.h"
+
 namespace velkon {
 
 class TMyOption;
@@ -17,6 +19,8 @@ class TOptionsApplyView {
 
   // The save question with the buttons Yes and No; true for Yes.
   virtual bool AskSaveChanges() = 0;
+  // The save question with the buttons Yes, No and Cancel (Esc and closing it: Cancel).
+  virtual TAnswer AskSaveChangesOrCancel() = 0;
   // Saves the sequence under its own channel count, through Save As when it has no name.
   // False when Save As was cancelled; throws Error when the file cannot be written.
   virtual bool SaveSequence() = 0;
@@ -39,16 +43,24 @@ class TOptionsApplyView {
   virtual void ShowChannelHints(bool show) = 0;
 };
 
+// Before the options dialog binds a module with another channel count, which empties the
+// sequence: a modified sequence is offered for saving with Yes, No and Cancel. Yes saves (a
+// cancelled Save As or a failed save asks again), No lets the sequence go, Cancel keeps the
+// bound module and the settings as they are. False when the user cancelled.
+bool MayChangeModule(TSequence& sequence, TOptionsApplyView& view);
+
 // Applies options the dialog has just confirmed; `countBefore` is MyOption.ChanelsCount as it
-// was before the dialog was shown.
+// was before the dialog was shown; `sequenceMayGo`: MayChangeModule has already had the user's
+// word on the sequence.
 //
-// When the count changed: a modified sequence is offered for saving first. It is dropped only
-// after it has been saved or after the user answered No; a cancelled Save As or a failed save
-// asks again, since steps of the old width cannot stay in a sequence of the new one. Then the
+// When the count changed: a modified sequence is offered for saving first (unless the user has
+// had the question already). It is dropped only after it has been saved or after the user
+// answered No; a cancelled Save As or a failed save asks again, since steps of the old width
+// cannot stay in a sequence of the new one. Then the
 // sequence is cleared, FileName emptied, Modified cleared, OffStep remade, the names reloaded
 // and the buttons rebuilt. An error reading the names is shown and the rest still runs, so the
 // buttons always match the new count.
 void ApplyConfirmedOptions(int32_t countBefore, const TMyOption& options, TSequence& sequence,
-                           TOptionsApplyView& view);
+                           TOptionsApplyView& view, bool sequenceMayGo = false);
 
 }  // namespace velkon

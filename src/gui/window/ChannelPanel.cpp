@@ -20,6 +20,9 @@ namespace velkon {
 TChannelPanel::TChannelPanel(TSequence& sequence, QWidget* parent)
     : QWidget(parent), sequence_(sequence) {
   setObjectName("ChPanel");
+  // A click on the panel (its buttons take no focus) gives it the focus, and with it Del, which
+  // removes the step.
+  setFocusPolicy(Qt::ClickFocus);
   setFixedWidth(kChannelPanelWidth);
   resize(kChannelPanelWidth, kChannelPanelDesignHeight);
   caption_ = new QLabel(QString::fromUtf8("Каналы текущего шага"), this);
@@ -211,10 +214,12 @@ void TChannelPanel::ChBtnClick(int channel) {
   ShowChannel(channel, on);
   TStep* step = sequence_.CurrentStep();
   if (step && channel < step->ChannelCount) {
-    step->SetChannel(channel, on);
-    // A channel edit is an edit of the sequence; without the flag it would be lost on closing.
-    sequence_.Modified = true;
-    sequence_.NotifyRowChanged(sequence_.CurrentRow());
+    // An edit of the sequence (Modified, the history), unless the step is in no row.
+    const int row = sequence_.CurrentRow();
+    if (row >= 0)
+      sequence_.EditStep(row, [channel, on](TStep& s) { s.SetChannel(channel, on); });
+    else
+      step->SetChannel(channel, on);
   }
   // With the focus among the buttons, it follows the click.
   keyChannel_ = channel;

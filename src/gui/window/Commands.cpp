@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProxyStyle>
 #include <QStyle>
 #include <QToolBar>
@@ -21,7 +22,8 @@ TEnabling ComputeEnabling(const TCommandState& s) {
   e.Stop = s.Running || s.Paused;
   e.Step = e.Start && s.HasCurrentStep;
   e.SaveAs = s.Count >= 1 && !s.Running;
-  e.Save = s.Modified && !s.Running && !s.FileName.empty();
+  // Without a name Save asks for one, as Save As does.
+  e.Save = s.Modified && !s.Running && (!s.FileName.empty() || s.Count >= 1);
   e.Open = e.New = !s.Running;
   e.List = !s.Running || s.Paused;
   e.Editor = e.List && s.Selected;
@@ -33,6 +35,15 @@ TEnabling ComputeEnabling(const TCommandState& s) {
   e.Options = !s.Running;
   e.Append = e.Open;
   e.RunTo = e.Start;
+  // The sequence is edited while stopped or paused, as the list is.
+  e.Undo = e.List && s.CanUndo;
+  e.Redo = e.List && s.CanRedo;
+  e.Copy = e.Editor;
+  e.Cut = e.Remove;
+  e.Paste = s.ClipboardHasSteps && (e.Add || e.Insert);
+  e.Duplicate = e.Insert;
+  e.MoveUp = e.Editor && s.SelectionFirst > 0;
+  e.MoveDown = e.Editor && s.SelectionLast >= 0 && s.SelectionLast < s.Count - 1;
   return e;
 }
 
@@ -75,6 +86,46 @@ QIcon Drawn(int imageIndex) {
       p.drawRect(QRectF(12, 16, 10, 3));
       p.drawRect(QRectF(15.5, 12.5, 3, 10));
       break;
+    case 26:  // undo: an arrow bending back to the left
+    case 27: {  // redo: the same to the right
+      p.setPen(QPen(QColor(40, 90, 170), 2.2, Qt::SolidLine, Qt::RoundCap));
+      p.setBrush(Qt::NoBrush);
+      if (imageIndex == 27) {
+        p.translate(24, 0);
+        p.scale(-1, 1);
+      }
+      QPainterPath path;
+      path.moveTo(19, 18);
+      path.cubicTo(19, 8, 12, 7, 6, 10);
+      p.drawPath(path);
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(40, 90, 170));
+      p.drawPolygon(QPolygonF({QPointF(3, 11), QPointF(10, 5), QPointF(10.5, 14)}));
+      break;
+    }
+    case 28:  // cut: a page crossed out
+    case 29:  // copy: two pages
+    case 30:  // paste: a page on a board
+    case 31:  // duplicate: two pages and a plus
+      p.setPen(outline);
+      if (imageIndex == 30) {
+        p.setBrush(QColor(200, 160, 100));
+        p.drawRoundedRect(QRectF(3, 3, 14, 18), 2, 2);
+      }
+      p.setBrush(QColor(245, 245, 245));
+      if (imageIndex == 29 || imageIndex == 31) p.drawRect(QRectF(3, 2, 11, 14));
+      p.drawRect(QRectF(9, 7, 11, 14));
+      p.setPen(Qt::NoPen);
+      if (imageIndex == 28) {
+        p.setPen(QPen(QColor(190, 40, 40), 2.2));
+        p.drawLine(QPointF(10, 8), QPointF(19, 20));
+        p.drawLine(QPointF(19, 8), QPointF(10, 20));
+      } else if (imageIndex == 31) {
+        p.setBrush(QColor(40, 140, 40));
+        p.drawRect(QRectF(11.5, 13, 7, 2.5));
+        p.drawRect(QRectF(13.75, 10.75, 2.5, 7));
+      }
+      break;
     case 24:  // invert
       p.setPen(outline);
       for (int i = 0; i < 3; ++i) {
@@ -116,6 +167,14 @@ const IconSource kIconSources[] = {
     {23, "", QStyle::SP_CustomBase},
     {24, "", QStyle::SP_CustomBase},
     {25, "document-import", QStyle::SP_CustomBase},
+    {26, "edit-undo", QStyle::SP_CustomBase},
+    {27, "edit-redo", QStyle::SP_CustomBase},
+    {28, "edit-cut", QStyle::SP_CustomBase},
+    {29, "edit-copy", QStyle::SP_CustomBase},
+    {30, "edit-paste", QStyle::SP_CustomBase},
+    {31, "", QStyle::SP_CustomBase},
+    {32, "go-up", QStyle::SP_ArrowUp},
+    {33, "go-down", QStyle::SP_ArrowDown},
 };
 
 }  // namespace
@@ -191,9 +250,36 @@ TCommands::TCommands(QWidget* window) : QObject(window), window_(window) {
       Make("ActOptions", "Сервис", "&Параметры", "Настройка параметров работы", 8, QKeySequence());
   ActHelp = Make("ActHelp", "Справка", "&Помощь", "Открыть справочную систему", 9,
                  QKeySequence(Qt::Key_F1));
-  ActAbout =
+    ActAbout =
       Make("ActAbout", "Справка", "&О программе", "Сведения о программе", -1, QKeySequence());
   ActNames = Make("ActNames", "Сервис", "Ка&налы...", "", -1, QKeySequence());
+  ActUndo = Make("ActUndo", "Правка", "&Отменить", "Отменить последнее изменение программы", 26,
+                 QKeySequence(QKeySequence::Undo));
+  ActRedo = Make("ActRedo", "Правка", "По&вторить", "Повторить отменённое изменение программы", 27,
+                 QKeySequence("Ctrl+Y"));
+  ActRedo->setShortcuts({QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")});
+  ActCut = Make("ActCut", "Правка", "Вы&резать", "Перенести выбранные шаги в буфер обмена", 28,
+                QKeySequence(QKeySequence::Cut));
+  ActCopy = Make("ActCopy", "Правка", "Ко&пировать", "Копировать выбранные шаги в буфер обмена", 29,
+                 QKeySequence(QKeySequence::Copy));
+  ActPaste = Make("ActPaste", "Правка", "Вс&тавить",
+                  "Вставить шаги из буфера обмена после выбранных", 30,
+                  QKeySequence(QKeySequence::Paste));
+  ActDuplicate = Make("ActDuplicate", "Правка", "Ду&блировать",
+                      "Повторить выбранные шаги сразу после них", 31, QKeySequence("Ctrl+D"));
+  ActMoveUp = Make("ActMoveUp", "Правка", "Переместить вв&ерх",
+                   "Переместить выбранные шаги на строку выше", 32, QKeySequence("Ctrl+Up"));
+  ActMoveDown = Make("ActMoveDown", "Правка", "Переместить вни&з",
+                     "Переместить выбранные шаги на строку ниже", 33, QKeySequence("Ctrl+Down"));
+  // Del removes steps only from the program list and the channel panel (the window gives it to
+  // them); in a field it edits the text.
+  KeepKeyTo(ActRemove, {});
+}
+
+void TCommands::KeepKeyTo(QAction* action, std::initializer_list<QWidget*> widgets) {
+  action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  window_->removeAction(action);
+  for (QWidget* widget : widgets) widget->addAction(action);
 }
 
 QAction* TCommands::Make(const char* name, const char* category, const QString& caption,
@@ -231,6 +317,14 @@ void TCommands::Apply(const TEnabling& e) {
       {ActOff, e.OnOffInv},
       {ActOn, e.OnOffInv},
       {ActOptions, e.Options},
+      {ActUndo, e.Undo},
+      {ActRedo, e.Redo},
+      {ActCopy, e.Copy},
+      {ActCut, e.Cut},
+      {ActPaste, e.Paste},
+      {ActDuplicate, e.Duplicate},
+      {ActMoveUp, e.MoveUp},
+      {ActMoveDown, e.MoveDown},
   };
   for (const auto& [action, enabled] : states) action->setEnabled(enabled);
 }
@@ -256,6 +350,12 @@ void TCommands::FillMainMenu(QMenuBar* bar) {
   file->addActions({ActNew, ActOpen, ActAppend, ActSave, ActSaveAs});
   file->addSeparator();
   file->addAction(ActExit);
+  QMenu* edit = bar->addMenu("Пра&вка");
+  edit->addActions({ActUndo, ActRedo});
+  edit->addSeparator();
+  edit->addActions({ActCut, ActCopy, ActPaste, ActDuplicate});
+  edit->addSeparator();
+  edit->addActions({ActMoveUp, ActMoveDown});
   QMenu* program = bar->addMenu("&Программа");
   program->addActions({ActAdd, ActInsertStep, ActInsertAfter, ActRemove});
   program->addSeparator();
@@ -271,7 +371,7 @@ void TCommands::FillMainMenu(QMenuBar* bar) {
   help->addSeparator();
   help->addAction(ActAbout);
   // A menu being opened gets a fresh update, as the idle one may not have run since.
-  for (QMenu* menu : {file, program, service, help}) {
+  for (QMenu* menu : {file, edit, program, service, help}) {
     menu->setObjectName(QString(menu->title()).remove(QLatin1Char('&')));
     connect(menu, &QMenu::aboutToShow, this, [this] {
       if (update_) update_();
@@ -281,6 +381,10 @@ void TCommands::FillMainMenu(QMenuBar* bar) {
 
 void TCommands::FillProgramMenu(QMenu* menu) {
   menu->addActions({ActAdd, ActInsertStep, ActInsertAfter, ActRemove});
+  menu->addSeparator();
+  menu->addActions({ActCut, ActCopy, ActPaste, ActDuplicate});
+  menu->addSeparator();
+  menu->addActions({ActMoveUp, ActMoveDown});
   menu->addSeparator();
   menu->addActions({ActOn, ActOff, ActInv});
   connect(menu, &QMenu::aboutToShow, this, [this] {
@@ -298,9 +402,9 @@ void TCommands::FillTrayMenu(QMenu* menu) {
 }
 
 const std::vector<std::string>& TCommands::SpeedBarButtonNames() {
-  static const std::vector<std::string> names = {"BtnNew",   "BtnOpen", "BtnSave", "BtnRun",
-                                                 "BtnPause", "BtnStep", "BtnStop", "BtnAdd",
-                                                 "BtnDel",   "BtnHelp"};
+  static const std::vector<std::string> names = {
+      "BtnNew",  "BtnOpen", "BtnSave", "BtnRun",  "BtnPause", "BtnStep",
+      "BtnStop", "BtnAdd",  "BtnDel",  "BtnUndo", "BtnRedo",  "BtnHelp"};
   return names;
 }
 
@@ -350,8 +454,8 @@ void SetSpeedBarMargins(QToolBar* bar, Qt::Orientation orientation) {
 
 void TCommands::FillSpeedBar(QToolBar* bar) {
   const std::vector<std::string>& names = SpeedBarButtonNames();
-  QAction* const actions[] = {ActNew,  ActOpen, ActSave, ActStart,  ActPause,
-                              ActStep, ActStop, ActAdd,  ActRemove, ActHelp};
+  QAction* const actions[] = {ActNew, ActOpen,   ActSave, ActStart, ActPause, ActStep,
+                              ActStop, ActAdd, ActRemove, ActUndo, ActRedo,  ActHelp};
   auto* style = new TSpeedBarStyle;
   style->setParent(bar);
   bar->setStyle(style);
@@ -359,8 +463,8 @@ void TCommands::FillSpeedBar(QToolBar* bar) {
   connect(bar, &QToolBar::orientationChanged, bar,
           [bar](Qt::Orientation orientation) { SetSpeedBarMargins(bar, orientation); });
   for (size_t i = 0; i < names.size(); ++i) {
-    // A gap wherever the design leaves one: before the "Сервис" and "Справка" sections and
-    // between the run buttons and the add/remove pair.
+    // A gap wherever the design leaves one: before the "Сервис" and "Справка" sections, between
+    // the run buttons and the add/remove pair, and before undo and redo.
     if (i > 0 && kSpeedBarDesignLefts[i] - kSpeedBarDesignLefts[i - 1] > kSpeedButtonSize) {
       // The gap asks the bar's style for its size, so it takes the bar's style.
       if (QWidget* gap = bar->widgetForAction(bar->addSeparator())) gap->setStyle(style);

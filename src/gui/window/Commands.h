@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QObject>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct TCommandState {
   bool Paused = false;
   bool Modified = false;
   std::string FileName;
+  bool CanUndo = false;
+  bool CanRedo = false;
+  int SelectionFirst = -1;  // the selected rows, -1 when none
+  int SelectionLast = -1;
+  bool ClipboardHasSteps = false;  // the clipboard holds steps as sequence text
 };
 
 // What the rule set decides, commands and parts of the window alike.
@@ -48,6 +54,14 @@ struct TEnabling {
   bool Options = false;
   bool Append = false;  // ActAppend, as Open
   bool RunTo = false;   // RunTo, as Start
+  bool Undo = false;
+  bool Redo = false;
+  bool Copy = false;
+  bool Cut = false;
+  bool Paste = false;
+  bool Duplicate = false;
+  bool MoveUp = false;
+  bool MoveDown = false;
   bool operator==(const TEnabling&) const = default;
 };
 
@@ -86,11 +100,24 @@ class TCommands : public QObject {
   QAction* ActHelp;
   QAction* ActAbout;
   QAction* ActNames;  // the "Каналы..." menu item, always enabled
+  QAction* ActUndo;
+  QAction* ActRedo;
+  QAction* ActCut;
+  QAction* ActCopy;
+  QAction* ActPaste;
+  QAction* ActDuplicate;
+  QAction* ActMoveUp;
+  QAction* ActMoveDown;
 
   const std::vector<QAction*>& All() const { return all_; }
 
   // Sets the enabled state of every command from the rule set.
   void Apply(const TEnabling& enabling);
+
+  // Gives a command's key to these widgets alone: it acts while one of them or a widget inside
+  // has the focus (menus and buttons still run the command from anywhere). Del removes steps
+  // from the program list and the channel panel, and edits the text of a field.
+  void KeepKeyTo(QAction* action, std::initializer_list<QWidget*> widgets);
 
   // The operation a command runs. Before it runs, `update` (the window's whole update) is
   // called once more, and the operation runs only when its command is still enabled.
@@ -114,7 +141,8 @@ class TCommands : public QObject {
   // The buttons' left edges in the design, in the order of SpeedBarButtonNames; a step wider
   // than one button is a gap between groups.
   static constexpr int kSpeedButtonSize = 28;
-  static constexpr int kSpeedBarDesignLefts[] = {3, 31, 59, 101, 129, 157, 185, 227, 255, 297};
+  static constexpr int kSpeedBarDesignLefts[] = {3,   31,  59,  101, 129, 157,
+                                                 185, 227, 255, 297, 325, 367};
 
  private:
   QAction* Make(const char* name, const char* category, const QString& caption, const QString& hint,

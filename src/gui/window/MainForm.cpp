@@ -30,6 +30,7 @@
 #include "gui/run/QtTickDispatcher.h"
 #include "gui/settings/OptionsApply.h"
 #include "gui/window/ChannelPanel.h"
+#include "gui/window/EditCommands.h"
 #include "gui/window/FileNames.h"
 #include "gui/window/ProgramListModel.h"
 #include "gui/window/ProgramListView.h"
@@ -48,7 +49,7 @@ TMainForm::TMainForm(TMainFormEnv env, TTimerFactory timerFactory, QWidget* pare
       names_(env.Names),
       listServices_(std::make_unique<TNamesListServices>(env.Names)),
       services_(listServices_.get()),
-      sequence_(DefaultStepRuleOf(env.Options)),
+      sequence_(DefaultStepRuleOf(env.Options), EditRuleOf(env.Options)),
       offStep_(std::make_unique<TStep>(0)) {
   setObjectName("MainForm");
   BuildWindow();
@@ -134,6 +135,9 @@ void TMainForm::BuildWindow() {
           [this](const QPoint& pos) { programMenu_->popup(list_->viewport()->mapToGlobal(pos)); });
   // The list takes what the window gains in width; the side panels keep theirs.
   row->addWidget(list_, 1);
+  // The window opens with the focus in the list (not on the tool bar's first button), where
+  // Del removes a step.
+  list_->setFocus();
 
   auto* p2 = new QWidget(central);
   p2->setObjectName("P2");
@@ -147,6 +151,9 @@ void TMainForm::BuildWindow() {
   editor_->setEnabled(false);
   column->addWidget(chPanel_, 1);
   column->addWidget(editor_, 0);
+  // Del removes steps from the list and the channel panel; in the editor's fields it edits text.
+  commands_->KeepKeyTo(commands_->ActRemove, {list_, chPanel_});
+  edits_ = new TEditCommands(sequence_, [this] { return options_.ChanelsCount; }, this);
   row->addWidget(p2, 0);
   setCentralWidget(central);
 
@@ -200,19 +207,20 @@ void TMainForm::BindCommands() {
   bind(c.ActAdd, [this] { sequence_.AddStep(); });
   bind(c.ActInsertStep, [this] { sequence_.InsertStep(); });
   bind(c.ActInsertAfter, [this] { sequence_.InsertStepAfter(); });
-  bind(c.ActRemove, [this] {
-    sequence_.RemoveStep();
-    if (sequence_.Selected() < 0) {
-      sequence_.SetCurrentStep(nullptr);
-      editor_->ShowStepParams();
-    }
-    runView_->RefreshChannelButtons();
-  });
-  bind(c.ActStart, [this] { engine_->Start(); });
+  bind(c.ActRemove, [this] { Edited([this] { sequence_.RemoveStep(); }); });
+  bind(c.ActUndo, [this] { Edited([this] { sequence_.Undo(); }); });
+  bind(c.ActRedo, [this] { Edited([this] { sequence_.Redo(); }); });
+  bind(c.ActCopy, [this] { edits_->Copy(); });
+  bind(c.ActCut, [this] { Edited([this] { edits_->Cut(); }); });
+  bind(c.ActPaste, [this] { Edited([this] { edits_->Paste(); }); });
+  bind(c.ActDuplicate, [this] { Edited([this] { sequence_.DuplicateSteps(); }); });
+  bind(c.ActMoveUp, [this] { Edited([this] { sequence_.MoveSelection(-1); }); });
+  bind(c.ActMoveDown, [this] { Edited([this] { sequence_.MoveSelection(1); }); });
+  bind(c.ActStart, [this] { StartingRun([this] { engine_->Start(); }); });
   bind(c.ActPause, [this] { engine_->Pause(); });
   bind(c.ActStop, [this] { engine_->Stop(); });
-  bind(c.ActStep, [this] { engine_->OneStep(); });
-  bind(c.RunTo, [this] { RunToExecute(); });
+  bind(c.ActStep, [this] { StartingRun([this] { engine_->OneStep(); }); });
+  bind(c.RunTo, [this] { StartingRun([this] { RunToExecute(); }); });
   bind(c.ActOn, [this] { ToggleAll(&TSequence::AllOn); });
   bind(c.ActOff, [this] { ToggleAll(&TSequence::AllOff); });
   bind(c.ActInv, [this] { ToggleAll(&TSequence::InvertAll); });
@@ -222,13 +230,31 @@ void TMainForm::BindCommands() {
   bind(c.ActNames, [this] { EditNames(); });
 }
 
+void TMainForm::Edited(const std::function<void()>& edit) {
+  edit();
+  // The rows, the selection or the current step may have changed under the editor and the
+  // buttons.
+  if (sequence_.Selected() < 0 && sequence_.CurrentRow() < 0) sequence_.SetCurrentStep(nullptr);
+  editor_->ShowStepParams();
+  runView_->RefreshChannelButtons();
+}
+
+void TMainForm::StartingRun(const std::function<void()>& start) {
+  const bool wasRunning = engine_->Running();
+  start();
+  // What was edited before the run is not taken back after it: the run has moved on from it.
+  if (!wasRunning && engine_->Running()) sequence_.ClearHistory();
+}
+
 void TMainForm::EditNames() {
   if (auto hints = services_->EditNames(options_.ChanelsCount)) SetChannelHints(*hints);
 }
 
 void TMainForm::EditOptions() {
   const int before = options_.ChanelsCount;
+  sequenceMayGo_ = false;
   if (services_->EditOptions()) ApplyOptions(before);
+  sequenceMayGo_ = false;
 }
 
 void TMainForm::ToggleAll(void (TSequence::*operation)()) {
@@ -385,6 +411,11 @@ TCommandState TMainForm::CommandState() const {
   s.Paused = engine_->Paused();
   s.Modified = sequence_.Modified;
   s.FileName = files_->FileName().toStdString();
+  s.CanUndo = sequence_.CanUndo();
+  s.CanRedo = sequence_.CanRedo();
+  s.SelectionFirst = sequence_.SelectionFirst();
+  s.SelectionLast = sequence_.SelectionLast();
+  s.ClipboardHasSteps = edits_->ClipboardHasSteps();
   return s;
 }
 
@@ -474,6 +505,9 @@ class TOptionsApplyAdapter final : public TOptionsApplyView {
   bool AskSaveChanges() override {
     return AskQuestion(&form_, QString::fromUtf8(kAskSaveChangesText), false) == TAnswer::Yes;
   }
+  TAnswer AskSaveChangesOrCancel() override {
+    return AskQuestion(&form_, QString::fromUtf8(kAskSaveChangesText), true);
+  }
   bool SaveSequence() override { return form_.Files().Save(); }
   void ShowError(const std::string& message) override {
     velkon::ShowError(&form_, QString::fromStdString(message));
@@ -502,12 +536,24 @@ void TMainForm::ApplyOptions(int previousChannelCount) {
       *this, [this] { RemakeOffStep(); },
       [this] { services_->ReloadNames(options_.ChanelsCount); },
       [this](int32_t prioritet) { timer_->SetPriority(prioritet); });
-  ApplyConfirmedOptions(previousChannelCount, options_, sequence_, view);
+  ApplyConfirmedOptions(previousChannelCount, options_, sequence_, view,
+                        std::exchange(sequenceMayGo_, false));
   ShowModuleHint();
   RefreshModuleStatus();
   runView_->RefreshChannelButtons();
   editor_->ShowStepParams();
   AMUpdate();
+}
+
+bool TMainForm::MayChangeChannelCount(int32_t newChannelCount) {
+  sequenceMayGo_ = false;
+  if (newChannelCount == options_.ChanelsCount) return true;
+  TOptionsApplyAdapter view(
+      *this, [] {}, [] {}, [](int32_t) {});
+  if (!MayChangeModule(sequence_, view)) return false;
+  // The user has answered for the sequence: applying the options asks no more.
+  sequenceMayGo_ = true;
+  return true;
 }
 
 void TMainForm::RefreshModuleStatus() {

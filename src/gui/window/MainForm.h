@@ -49,6 +49,7 @@ class IniStorage;
 class ModuleHost;
 class TChannelNames;
 class TChannelPanel;
+class TEditCommands;
 class TMyOption;
 class TProgramListModel;
 class TProgramListView;
@@ -128,6 +129,10 @@ class TMainForm : public QMainWindow {
   // tray, bars, timer priority; a changed count replaces the sequence, the names and the
   // buttons).
   void ApplyOptions(int previousChannelCount);
+  // The options dialog's question before it binds a module that would give `newChannelCount`
+  // channels: while the sequence is modified and the count changes, the save question with
+  // Yes, No and Cancel. False on Cancel: the dialog keeps the bound module and the settings.
+  bool MayChangeChannelCount(int32_t newChannelCount);
   // Re-reads the channel names for the buttons' hints (after the names dialog).
   void RefreshChannelNames();
 
@@ -160,6 +165,10 @@ class TMainForm : public QMainWindow {
   void ShowSequence(bool selectFirst);
   void ProgramListChange();
   void ToggleAll(void (TSequence::*operation)());
+  // Runs an edit of the rows, then shows the current step in the editor and on the buttons.
+  void Edited(const std::function<void()>& edit);
+  // Runs a command that may start a run; a run that starts forgets the edit history.
+  void StartingRun(const std::function<void()>& start);
   void EditNames();
   void EditOptions();
 
@@ -177,6 +186,7 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TStepTimerControl> timer_;
   std::unique_ptr<TRunEngine> engine_;
   std::unique_ptr<TFileCommands> files_;
+  TEditCommands* edits_ = nullptr;
 
   TCommands* commands_ = nullptr;
   TProgramListModel* model_ = nullptr;
@@ -195,6 +205,8 @@ class TMainForm : public QMainWindow {
   bool updating_ = false;  // AMUpdate re-entry guard
   bool closing_ = false;
   bool terminating_ = false;
+  // MayChangeChannelCount had the user's word on the sequence for the options being applied.
+  bool sequenceMayGo_ = false;
 };
 
 }  // namespace velkon

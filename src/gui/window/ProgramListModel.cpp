@@ -1,5 +1,8 @@
 #include "gui/window/ProgramListModel.h"
 
+#include <QBrush>
+#include <QColor>
+
 #include "core/model/Timing.h"
 
 namespace velkon {
@@ -39,6 +42,13 @@ QVariant TProgramListModel::data(const QModelIndex& index, int role) const {
         default:
           return {};
       }
+    case Qt::ForegroundRole:
+      // A target whose step was deleted waits for the user to set it again.
+      if (step->TargetLost) return QBrush(QColor(200, 0, 0));
+      return {};
+    case Qt::ToolTipRole:
+      if (step->TargetLost) return QString::fromUtf8(kTargetLostHint);
+      return {};
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(index.column() == kDurationColumn
                                      ? Qt::Alignment(Qt::AlignCenter)

@@ -10,6 +10,10 @@
 
 namespace velkon {
 
+// The tool tip of a row whose target was lost (its text is red).
+inline constexpr const char* kTargetLostHint =
+    "Шаг, к которому вёл переход, удалён: укажите шаг перехода заново";
+
 class TProgramListModel : public QAbstractTableModel, public TSequenceObserver {
   Q_OBJECT
  public:
@@ -35,7 +39,8 @@ class TProgramListModel : public QAbstractTableModel, public TSequenceObserver {
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   // DisplayRole: "№" the 1-based step number (from the row index), "Длит." FormatDuration,
   // "Действие" Describe, "Каналы" no text (the lamps are drawn by the view's delegate).
-  // TextAlignmentRole: "Длит." centred, the others left.
+  // TextAlignmentRole: "Длит." centred, the others left. ForegroundRole red and ToolTipRole
+  // kTargetLostHint for a step whose target was lost.
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;

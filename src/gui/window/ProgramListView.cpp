@@ -82,7 +82,8 @@ TProgramListView::TProgramListView(QWidget* parent) : QTableView(parent) {
   setObjectName("ProgramList");
   setShowGrid(true);
   setSelectionBehavior(QAbstractItemView::SelectRows);
-  setSelectionMode(QAbstractItemView::SingleSelection);
+  // One row, or with Shift a run of rows (copied, cut, moved and removed together).
+  setSelectionMode(QAbstractItemView::ContiguousSelection);
   setSortingEnabled(false);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setWordWrap(false);
@@ -162,10 +163,8 @@ void TProgramListView::mousePressEvent(QMouseEvent* event) {
     const int channel = LampAt(event->position().toPoint(), &row);
     // Only a lamp of the row that was already selected toggles; a press on another row selects.
     if (channel >= 0 && row >= 0 && row == sequence.Selected()) {
-      if (TStep* step = sequence.Step(row)) {
-        step->ToggleChannel(channel);
-        sequence.Modified = true;
-        sequence.NotifyRowChanged(row);
+      if (sequence.Step(row)) {
+        sequence.EditStep(row, [channel](TStep& step) { step.ToggleChannel(channel); });
         emit ChannelToggled(row, channel);
       }
     }
@@ -192,14 +191,38 @@ void TProgramListView::SetHovered(int channel) {
 void TProgramListView::selectionChanged(const QItemSelection& selected,
                                         const QItemSelection& deselected) {
   QTableView::selectionChanged(selected, deselected);
-  if (!model_ || following_ || model_->InRowsChange()) return;
+  PassSelectionToSequence();
+}
+
+void TProgramListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableView::currentChanged(current, previous);
+  // A key that extends the selection moves the current row after the selection changed.
+  PassSelectionToSequence();
+}
+
+void TProgramListView::PassSelectionToSequence() {
+  if (!model_ || following_ || model_->InRowsChange() || !selectionModel()) return;
   // The user moved the selection: the sequence follows, and tells us back through
   // FollowSequenceSelection, which reports the change once.
-  const QModelIndexList rows = selectionModel()->selectedRows();
-  if (rows.isEmpty())
-    model_->Sequence().ClearSelection();
-  else
-    model_->Sequence().SelectStep(rows.first().row());
+  TSequence& sequence = model_->Sequence();
+  int first = -1;
+  int last = -1;
+  for (const QItemSelectionRange& range : selectionModel()->selection()) {
+    first = first < 0 ? range.top() : std::min(first, range.top());
+    last = std::max(last, range.bottom());
+  }
+  if (first < 0) {
+    sequence.ClearSelection();
+    return;
+  }
+  // The current row is the end the user moved; the other end is the anchor.
+  int row = currentIndex().row();
+  if (row < first || row > last) row = sequence.Selected() == last ? last : first;
+  const int anchor = row == first ? last : first;
+  if (sequence.SelectionFirst() == first && sequence.SelectionLast() == last &&
+      sequence.Selected() == row)
+    return;
+  sequence.SelectRange(anchor, row);
 }
 
 void TProgramListView::FollowSequenceSelection(int row) {
@@ -209,9 +232,16 @@ void TProgramListView::FollowSequenceSelection(int row) {
   const int sideways = horizontalScrollBar()->value();
   if (row >= 0 && row < model_->rowCount()) {
     const QModelIndex index = model_->index(row, 0);
-    if (!selectionModel()->isRowSelected(row, QModelIndex()) || currentIndex().row() != row)
-      selectionModel()->setCurrentIndex(
-          index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const TSequence& sequence = model_->Sequence();
+    int first = std::max(0, sequence.SelectionFirst());
+    int last = std::min(model_->rowCount() - 1, sequence.SelectionLast());
+    if (row < first || row > last) first = last = row;
+    const QItemSelection wanted(model_->index(first, 0),
+                                model_->index(last, TProgramListModel::kColumnCount - 1));
+    if (selectionModel()->selection() != wanted || currentIndex().row() != row) {
+      selectionModel()->select(wanted, QItemSelectionModel::ClearAndSelect);
+      selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    }
     scrollTo(index, QAbstractItemView::EnsureVisible);
     horizontalScrollBar()->setValue(sideways);
   } else if (selectionModel() && selectionModel()->hasSelection()) {

@@ -1,5 +1,5 @@
-// The program list: a report-style table of the sequence with grid lines, one whole-row
-// selection, no sorting and inert header clicks, whose "Каналы" column shows one lamp per
+// The program list: a report-style table of the sequence with grid lines, a selection of whole
+// rows (one, or a run of them with Shift), no sorting and inert header clicks, whose "Каналы" column shows one lamp per
 // channel. The list's selection and the sequence's selection are kept in step both ways, and a
 // click on a lamp of the selected row toggles that channel of its step.
 #pragma once
@@ -84,8 +84,10 @@ class TProgramListView : public QTableView {
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
  private:
+  void PassSelectionToSequence();
   void FollowSequenceSelection(int row);
   void SetHovered(int channel);
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <algorithm>
+#include <utility>
 
 #include "core/model/Sequence.h"
 #include "core/model/Timing.h"
@@ -34,10 +35,9 @@ QSpinBox* MakeSpin(const char* name, QRect place, int min, int max, const char* 
   return spin;
 }
 
-// The keys of the remove / add / insert commands, which must reach the window's shortcuts.
+// The keys of the add / insert commands, which must reach the window's shortcuts.
 bool IsCommandKey(const QKeyEvent& key) {
   const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
-  if (key.key() == Qt::Key_Delete) return mods == Qt::NoModifier;
   if (key.key() == Qt::Key_Insert) return mods == Qt::NoModifier || mods == Qt::ShiftModifier;
   return false;
 }
@@ -91,9 +91,11 @@ TStepEditor::TStepEditor(TSequence& sequence, QWidget* parent)
                      static_cast<QWidget*>(lLoop_), static_cast<QWidget*>(loops_)})
     w->hide();
 
-  for (QSpinBox* spin : {duration_, nextStep_, loops_}) {
+  const std::pair<QSpinBox*, TField> fields[] = {
+      {duration_, kDurationField}, {nextStep_, kTargetField}, {loops_, kLoopsField}};
+  for (const auto& [spin, field] : fields) {
     PassCommandKeys(spin);
-    connect(spin, &QSpinBox::valueChanged, this, &TStepEditor::ApplyStepParams);
+    connect(spin, &QSpinBox::valueChanged, this, [this, field = field] { ApplyStepParams(field); });
   }
   connect(nextList_, &QComboBox::currentIndexChanged, this, &TStepEditor::NextListChange);
 
@@ -155,22 +157,31 @@ void TStepEditor::ShowStepParams() {
   timeFromStart_->setText(QString::fromStdString(TimeFromStartText(sequence_, row)));
 }
 
-void TStepEditor::ApplyStepParams() {
+void TStepEditor::ApplyStepParams(int field) {
   if (updating_) return;
   TStep* step = sequence_.CurrentStep();
   if (!step) return;
   updating_ = true;
-  step->Duration = duration_->value();
-  step->SetLoops(loops_->value());
-  // Written even while hidden: a step switched to Goto or Loop starts with the shown target.
-  step->NextStep = nextStep_->value();
-  // No item selected means an IFGoto step (it has no item): it keeps its kind.
-  if (nextList_->currentIndex() >= 0)
-    step->SetNextKind(static_cast<TNextKind>(nextList_->currentIndex()));
+  const int duration = duration_->value();
+  const int loops = loops_->value();
+  const int target = nextStep_->value();
+  const int kind = nextList_->currentIndex();
+  const auto write = [=](TStep& s) {
+    s.Duration = duration;
+    s.SetLoops(loops);
+    // Written even while hidden: a step switched to Goto or Loop starts with the shown target.
+    s.NextStep = target;
+    // No item selected means an IFGoto step (it has no item): it keeps its kind.
+    if (kind >= 0) s.SetNextKind(static_cast<TNextKind>(kind));
+  };
   const int row = sequence_.CurrentRow();
-  sequence_.NotifyRowChanged(row);
+  if (row >= 0) {
+    sequence_.EditStep(row, write, field);
+  } else {
+    // A step in no row is no part of the sequence: nothing to record.
+    write(*step);
+  }
   updating_ = false;
-  sequence_.Modified = true;
   emit StepEdited();
 }
 

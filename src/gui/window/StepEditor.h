@@ -2,9 +2,10 @@
 // count of the current step. It fills itself from the sequence's current step and writes every
 // change straight back into it, marking the sequence modified.
 //
-// Keys: Del, Ins and Shift+Ins are never consumed by the fields, so the window's commands bound
-// to them (remove / add / insert before, as QAction shortcuts of the window) run while a field
-// has the focus; a disabled command leaves the field untouched as well.
+// Keys: Ins and Shift+Ins are never consumed by the fields, so the window's commands bound to
+// them (add / insert before, as QAction shortcuts of the window) run while a field has the
+// focus; a disabled command leaves the field untouched as well. Del edits the field's text (the
+// window's remove command takes it only from the program list and the channel panel).
 #pragma once
 
 #include <QWidget>
@@ -29,10 +30,13 @@ class TStepEditor : public QWidget {
   // and the time from the start. Writes nothing back. With no current step only the header
   // returns to "Параметры текущего шага". Does nothing while Updating().
   void ShowStepParams();
-  // Writes the controls into the current step (NextStep's value even when hidden; an IFGoto step,
-  // which has no entry in the kind list, keeps its kind), refreshes its row's texts and sets the
-  // sequence's Modified; emits StepEdited. Does nothing while Updating() or with no current step.
-  void ApplyStepParams();
+  // Writes the controls into the current step as one edit of the sequence (NextStep's value even
+  // when hidden; an IFGoto step, which has no entry in the kind list, keeps its kind), which
+  // refreshes its row's texts and sets the sequence's Modified when anything changed; emits
+  // StepEdited. Does nothing while Updating() or with no current step. Edits through one field
+  // (`field`, one of the TField values) one after another are undone together.
+  enum TField { kNoField = 0, kDurationField, kTargetField, kLoopsField };
+  void ApplyStepParams(int field = kNoField);
 
   bool Updating() const { return updating_; }
 

@@ -160,12 +160,14 @@ TEST_F(IniStorageTest, WholeOptionsRecordRoundTripsInDeclarationOrder) {
   o.DefDuration = 25;
   o.DLL = "Portwing.so";
   o.Prioritet = 6;
+  o.TargetsFollowSteps = true;
   auto s = Storage();
   s.WriteOptions(o, "Options");
   EXPECT_EQ(dir.Read("1.ini"),
             "[Options]\nChanelsCount=12\nMinimizeToTray=FALSE\nViewStatusBar=TRUE\n"
             "ViewBtnBar=TRUE\nAutoOffBefore=FALSE\nAutoOffAfter=TRUE\nDefDuration=25\n"
-            "DefNext=1\nDefChanelState=1\nDLL=Portwing.so\nPrioritet=6\nShowNamesHint=FALSE\n\n");
+            "DefNext=1\nDefChanelState=1\nDLL=Portwing.so\nPrioritet=6\nShowNamesHint=FALSE\n"
+            "TargetsFollowSteps=TRUE\n\n");
   TMyOption back;
   s.ReadOptions(back, "Options");
   EXPECT_EQ(back, o);

@@ -228,6 +228,36 @@ class TWidgetsTest : public QObject {
     QCOMPARE(changed.at(1).at(0).toInt(), -1);
   }
 
+  // Shift with a click or an arrow key selects a run of rows; the sequence takes the run and the
+  // row the user moved to, and the list shows a run the sequence selects.
+  void ARunOfRowsIsSelectedWithShift() {
+    MakeSequence(6);
+    ShowView();
+    view_->setFocus();
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, CellPoint(1, 20));
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, Qt::ShiftModifier, CellPoint(3, 20));
+    QCOMPARE(sequence_->SelectionFirst(), 1);
+    QCOMPARE(sequence_->SelectionLast(), 3);
+    QCOMPARE(sequence_->Selected(), 3);
+    QCOMPARE(sequence_->CurrentStep(), sequence_->Step(3));
+    QTest::keyClick(view_.get(), Qt::Key_Up, Qt::ShiftModifier);
+    QCOMPARE(sequence_->SelectionFirst(), 1);
+    QCOMPARE(sequence_->SelectionLast(), 2);
+    QCOMPARE(sequence_->Selected(), 2);
+    QTest::keyClick(view_.get(), Qt::Key_Down);
+    QCOMPARE(sequence_->SelectionCount(), 1);
+    QCOMPARE(sequence_->Selected(), 3);
+
+    sequence_->SelectRange(5, 2);
+    const QModelIndexList rows = view_->selectionModel()->selectedRows();
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(view_->currentIndex().row(), 2);
+    for (int row = 2; row <= 5; ++row) QVERIFY(view_->selectionModel()->isRowSelected(row, {}));
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, CellPoint(0, 20));
+    QCOMPARE(sequence_->SelectionFirst(), 0);
+    QCOMPARE(sequence_->SelectionLast(), 0);
+  }
+
   void SelectingARowFarDownScrollsItFullyIntoView() {
     MakeSequence(500);
     ShowView();
@@ -242,7 +272,8 @@ class TWidgetsTest : public QObject {
     ShowView();
     QCOMPARE(view_->objectName(), QString("ProgramList"));
     QVERIFY(view_->showGrid());
-    QCOMPARE(view_->selectionMode(), QAbstractItemView::SingleSelection);
+    // One row, or a run of rows with Shift (copied, moved and removed together).
+    QCOMPARE(view_->selectionMode(), QAbstractItemView::ContiguousSelection);
     QCOMPARE(view_->selectionBehavior(), QAbstractItemView::SelectRows);
     QVERIFY(!view_->isSortingEnabled());
     QVERIFY(!view_->horizontalHeader()->sectionsClickable());
@@ -565,13 +596,15 @@ class TWidgetsTest : public QObject {
     QCOMPARE(sequence_->Step(0)->Duration, 10);
   }
 
+  // Ins and Shift+Ins reach the window's commands from the fields; Del stays with the field and
+  // edits its text (the remove command takes Del only from the list and the channel panel).
   void CommandKeysReachTheWindowFromTheFields_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
-    QTest::addColumn<int>("command");  // index into the window's actions
+    QTest::addColumn<int>("command");  // index into the window's actions; -1: the field's key
     for (const char* field : {"Duration", "NextStep", "Loops"}) {
-      QTest::addRow("%s Del", field) << field << int(Qt::Key_Delete) << 0 << 0;
+      QTest::addRow("%s Del", field) << field << int(Qt::Key_Delete) << 0 << -1;
       QTest::addRow("%s Ins", field) << field << int(Qt::Key_Insert) << 0 << 1;
       QTest::addRow("%s Shift+Ins", field)
           << field << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << 2;
@@ -616,6 +649,12 @@ class TWidgetsTest : public QObject {
     spin->findChild<QLineEdit*>()->setCursorPosition(0);
 
     QTest::keyClick(spin, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (command < 0) {
+      // The first digit is gone, and no command ran.
+      QCOMPARE(runs[0] + runs[1] + runs[2], 0);
+      QCOMPARE(spin->text(), QString::number(before).mid(1));
+      return;
+    }
     QCOMPARE(runs[command], 1);
     QCOMPARE(runs[0] + runs[1] + runs[2], 1);
     QCOMPARE(spin->value(), before);

@@ -221,11 +221,9 @@ int Run(const cli::TCommandLine& line) {
     // outputs: the stop request may come between a tick and its output.
     if (stop.StopRequested() && data != offStep.Data()) return crNoModule;
     const int32_t result = host.CallControl(count, data, reserved);
-    const TStep* current = sequence.CurrentStep();
-    std::string step = "off";
-    if (current && current != &offStep)
-      step = std::to_string(TSequence::StepNumber(sequence.CurrentRow()));
-    print(count, data, step);
+    print(count, data,
+          data == offStep.Data() ? std::string("off")
+                                 : std::to_string(TSequence::StepNumber(sequence.CurrentRow())));
     return result;
   };
   // The step timer's thread sends each step at its deadline: the bits and the row handed to it

@@ -100,6 +100,10 @@ void TRunEngine::PauseAtTarget(bool timerOn) {
   if (timerOn) timer_.SetEnabled(false);
   // The target's time starts when the run goes on, not when it was reached.
   timer_.SetInterval(IntervalFor(sequence_.CurrentStep()->Duration));
+  EnterPause();
+}
+
+void TRunEngine::EnterPause() {
   paused_ = true;
   SetRunClock(false);
   view_.SetTrayAnimation(false);
@@ -117,11 +121,7 @@ void TRunEngine::Pause() {
     TimerTimer(true);
     if (!running_) return;
   }
-  paused_ = true;
-  SetRunClock(false);
-  view_.SetTrayAnimation(false);
-  view_.Status();
-  view_.ShowStepParams();
+  EnterPause();
 }
 
 void TRunEngine::Stop() {
@@ -198,12 +198,7 @@ void TRunEngine::OutputCurrentStep() {
 }
 
 void TRunEngine::OutputAllOff() {
-  TStep* remembered = sequence_.CurrentStep();
-  // The off step is only read while it stands in as the current step (output and the channel
-  // buttons), so lending it through the sequence's non-const slot is safe.
-  sequence_.SetCurrentStep(const_cast<TStep*>(offStep_));
-  OutputCurrentStep();
-  sequence_.SetCurrentStep(remembered);
+  if (output_) output_(offStep_->ChannelCount, offStep_->Data(), 0);
 }
 
 }  // namespace velkon

@@ -144,6 +144,7 @@ class TRunEngine {
   void CurrentStepChanged();
 
   void OutputCurrentStep();
+  // Sends the all-off step's bits; the channel buttons keep showing the current step.
   void OutputAllOff();
 
   // The all-off step may be remade when the channel count changes.
@@ -162,6 +163,8 @@ class TRunEngine {
   // The run-to target has just been selected: the run pauses there (`timerOn`: the step timer
   // was running and is switched off).
   void PauseAtTarget(bool timerOn);
+  // The pause itself, however the run came to it.
+  void EnterPause();
   void PrepareTick();
   void SetRunClock(bool on);
 

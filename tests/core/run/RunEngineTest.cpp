@@ -164,6 +164,11 @@ class RunEngineTest : public ::testing::Test {
                      [this](int32_t count, const uint8_t* data, int32_t reserved) {
                        EXPECT_EQ(count, 12);
                        EXPECT_EQ(reserved, 0);
+                       // The switch-off is the all-off step's own bits.
+                       if (data == off_.Data()) {
+                         log_.push_back("send off @" + std::to_string(now_));
+                         return 0;
+                       }
                        // Only current steps are looked at: names_ keeps freed ones as keys.
                        const TStep* step = sequence_.CurrentStep();
                        EXPECT_NE(step, nullptr);

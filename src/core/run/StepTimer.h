@@ -21,8 +21,8 @@
 // the owner enters them, never once they have returned with the timer off.
 #pragma once
 
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>

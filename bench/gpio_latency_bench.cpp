@@ -178,9 +178,7 @@ TRun RunModule(const TModule& module) {
     TEventLoop loop;
     TQuitOnStopView view(loop);
     std::unique_ptr<TRunEngine> engine;
-    TStepTimer timer(
-        loop, [&](bool sent) { engine->TimerTimer(sent); },
-        [&](const TTickOutput& out) { output(out.Count, out.Bytes()); });
+    TStepTimer timer(loop, [&](const TTickOutput& out) { output(out.Count, out.Bytes()); });
     timer.SetPriority(kPriority);
     engine = std::make_unique<TRunEngine>(
         sequence, SwitchOffRuleOf(options), timer, view,

@@ -231,19 +231,19 @@ int Run(const cli::TCommandLine& line) {
     // outputs: the stop request may come between a tick and its output.
     if (stop.StopRequested() && data != offStep.Data()) return crNoModule;
     const int32_t result = host.CallControl(count, data, reserved);
-    const TStep* current = sequence.CurrentStep();
-    std::string step = "off";
-    if (current && current != &offStep)
-      step = std::to_string(TSequence::StepNumber(sequence.CurrentRow()));
-    print(count, data, step);
+    print(count, data,
+          data == offStep.Data() ? std::string("off")
+                                 : std::to_string(TSequence::StepNumber(sequence.CurrentRow())));
     return result;
   };
-  // The step timer's thread sends each step at its deadline: the bits and the row handed to it
-  // when it was armed. It never runs at the same time as `output` (see run/StepTimer.h).
+  // The step timer's thread runs the run: each step's bits at its deadline, the next step
+  // chosen there, and the switch-off at the end. It never sends at the same time as `output`
+  // (see run/StepTimer.h).
   auto send = [&](const TTickOutput& out) {
-    if (stop.StopRequested()) return;
+    if (stop.StopRequested() && !out.SwitchOff) return;
     host.CallControl(out.Count, out.Bytes(), 0);
-    print(out.Count, out.Bytes(), std::to_string(TSequence::StepNumber(out.Row)));
+    print(out.Count, out.Bytes(),
+          out.SwitchOff ? std::string("off") : std::to_string(TSequence::StepNumber(out.Row)));
   };
 
   if (sequence.IsEmpty()) {
@@ -252,13 +252,10 @@ int Run(const cli::TCommandLine& line) {
   }
   TEventLoop loop;
   TSilentRunView view;  // the engine keeps the selection; nothing is drawn
-  TRunEngine* enginePtr = nullptr;
-  TStepTimer timer(
-      loop, [&](bool sent) { enginePtr->TimerTimer(sent); }, send);
+  TStepTimer timer(loop, send);
   const int32_t priority = line.Priority.value_or(4);
   timer.SetPriority(priority);
   TRunEngine engine(sequence, [switchOff] { return switchOff; }, timer, view, output, offStep);
-  enginePtr = &engine;
   {
     // Ends before the engine and the loop do: no stop request reaches them afterwards.
     TStopControl::TRunScope running(stop, [&loop, &engine] {
@@ -266,8 +263,9 @@ int Run(const cli::TCommandLine& line) {
         if (engine.Running()) engine.Stop();
       });
     });
-    // This thread only handles the ticks: it gets the timer's priority so that 1 ms steps keep
-    // up. The signal watcher started earlier and keeps the ordinary priority.
+    // This thread only catches up with the run and stops it: it gets the timer's priority so
+    // that a stop request is not kept waiting. The signal watcher started earlier and keeps the
+    // ordinary priority.
     SetCurrentThreadPriority(priority);
     try {
       engine.Start();

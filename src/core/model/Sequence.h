@@ -89,9 +89,9 @@ class TSequence {
 
   TStep* CurrentStep() const { return current_; }
   // The row that holds the current step: the selected row when it does (found without a
-  // search), -1 when no row does (none current, or the run's all-off step).
+  // search), -1 when no row does (none current, or a step that is no row).
   int CurrentRow() const;
-  // Used by the run engine to output the all-off step without selecting anything.
+  // Makes a step current without selecting anything (nullptr: none).
   void SetCurrentStep(TStep* step) { current_ = step; }
 
   // Unsaved changes. Every edit sets it; undoing and redoing set it to whether the rows differ

@@ -9,20 +9,21 @@ TStep::TStep(int32_t channelCount)
       ByteCount(ByteCountFor(channelCount)),
       ChannelCount(channelCount) {}
 
-int32_t TStep::NextIndex() {
-  switch (NextKind) {
+int32_t TStep::NextIndexOf(TNextKind kind, int32_t nextStep, int32_t loops,
+                           int32_t& loopsLeft) {
+  switch (kind) {
     case TNextKind::nkStop:
       return -1;
     case TNextKind::nkGoto:
-      return NextStep;
+      return nextStep;
     case TNextKind::nkLoop:
       // Wraps instead of overflowing when Loops is 0 (a loop that never ends).
-      LoopsLeft = static_cast<int32_t>(static_cast<uint32_t>(LoopsLeft) - 1u);
-      if (LoopsLeft == 0) {
-        LoopsLeft = Loops;
+      loopsLeft = static_cast<int32_t>(static_cast<uint32_t>(loopsLeft) - 1u);
+      if (loopsLeft == 0) {
+        loopsLeft = loops;
         return 0;
       }
-      return NextStep;
+      return nextStep;
     case TNextKind::nkNext:
     case TNextKind::nkIFGoto:  // no condition to test: behaves as the following row
     default:

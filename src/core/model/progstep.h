@@ -75,7 +75,9 @@ class TStep {
 
   // The follow-on decision, asked once each time the step has been executed: -1 stop, 0 the
   // following row, n >= 1 step number n. A loop step counts its arrivals here.
-  int32_t NextIndex();
+  int32_t NextIndex() { return NextIndexOf(NextKind, NextStep, Loops, LoopsLeft); }
+  // The same decision for a step's values held elsewhere (a run's copy of the sequence).
+  static int32_t NextIndexOf(TNextKind kind, int32_t nextStep, int32_t loops, int32_t& loopsLeft);
   // A change of kind resets Loops and LoopsLeft to 1; the same kind changes nothing.
   void SetNextKind(TNextKind kind);
   void SetLoops(int32_t n) { Loops = LoopsLeft = n; }

@@ -1,5 +1,7 @@
 #include "core/run/StepTimer.h"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -10,8 +12,9 @@
 
 namespace velkon {
 
-// Everything the waiting thread and the queued ticks touch; they share ownership so that a tick
-// still in the owner's queue after the timer is gone finds live state and does nothing.
+// Everything the waiting thread and the queued ticks and notices touch; they share ownership so
+// that a tick still in the owner's queue after the timer is gone finds live state and does
+// nothing.
 struct TStepTimer::TShared {
   TShared(TTickHandler tick, TTickSender sender)
       : onTick(std::move(tick)), send(std::move(sender)) {}
@@ -33,8 +36,25 @@ struct TStepTimer::TShared {
   bool hasPrepared = false;
   TTickOutput prepared;
   TTickOutput sending;  // touched by the timer's thread only
-  bool sendInFlight = false;
+  // A deadline is under way without the lock: its output, and an attached run's move.
+  bool inFlight = false;
+  // The attached run (only for a timer made without a tick handler), and whether a notice to
+  // catch up with it is posted and not yet run.
+  std::shared_ptr<TTimedRun> run;
+  bool noticePending = false;
+  // Deadlines came since the last notice was posted, and when that was.
+  bool noticeOwed = false;
+  TTickSchedule::TimePoint lastNotice{};
 };
+
+namespace {
+
+// The owner is told of an attached run's deadlines at most this often, at once when the run has
+// switched the timer off: a window shows a run at the display's pace, and does not spend itself
+// on every millisecond's step.
+constexpr auto kNoticeSpacing = std::chrono::milliseconds(10);
+
+}  // namespace
 
 // One posted tick. Whether it runs, is taken over by TakeSentTick or is dropped unrun with its
 // queue, the waiting thread is let go exactly once.
@@ -84,6 +104,41 @@ struct TStepTimer::TPendingTick {
   bool released = false;
 };
 
+// The notice to catch up with an attached run. Whether it runs or is dropped unrun with its
+// queue, it is spent exactly once, and the next deadline posts another.
+struct TStepTimer::TNotice {
+  explicit TNotice(std::shared_ptr<TShared> s) : shared(std::move(s)) {}
+  ~TNotice() { Release(); }
+  TNotice(const TNotice&) = delete;
+  TNotice& operator=(const TNotice&) = delete;
+
+  void Run() {
+    // Spent before the run catches up, so that a deadline meanwhile posts a notice of its own.
+    if (const auto run = Release()) run->CatchUp();
+  }
+  std::shared_ptr<TTimedRun> Release() {
+    std::shared_ptr<TTimedRun> run;
+    bool owed;
+    {
+      std::lock_guard lock(shared->mutex);
+      if (released) return nullptr;
+      released = true;
+      shared->noticePending = false;
+      owed = shared->noticeOwed;
+      if (!shared->stopping) run = shared->run;
+    }
+    // Deadlines came meanwhile: the waiting thread posts their notice when it is time.
+    if (owed) shared->wake.notify_all();
+    return run;
+  }
+
+  std::shared_ptr<TShared> shared;
+  bool released = false;  // guarded by shared->mutex
+};
+
+TStepTimer::TStepTimer(TTickDispatcher& dispatcher, TTickSender send)
+    : TStepTimer(dispatcher, TTickHandler(), std::move(send)) {}
+
 TStepTimer::TStepTimer(TTickDispatcher& dispatcher, TTickHandler onTick, TTickSender send)
     : shared_(std::make_shared<TShared>(std::move(onTick), std::move(send))) {
   thread_ = std::thread(&TStepTimer::Wait, shared_, &dispatcher);
@@ -100,7 +155,9 @@ TStepTimer::~TStepTimer() {
 
 void TStepTimer::SetInterval(int64_t milliseconds) {
   {
-    std::lock_guard lock(shared_->mutex);
+    std::unique_lock lock(shared_->mutex);
+    // A deadline under way sets the interval of the step it moves to: this one comes after.
+    shared_->wake.wait(lock, [&] { return !shared_->inFlight; });
     shared_->schedule.SetInterval(milliseconds);
   }
   shared_->wake.notify_all();
@@ -109,6 +166,9 @@ void TStepTimer::SetInterval(int64_t milliseconds) {
 void TStepTimer::SetEnabled(bool enabled) {
   {
     std::unique_lock lock(shared_->mutex);
+    // An attached run may be switching the timer off at a deadline under way (its run ended or
+    // paused): enabling comes after that.
+    if (enabled) shared_->wake.wait(lock, [&] { return !shared_->inFlight; });
     if (enabled == shared_->schedule.Enabled()) return;
     const auto now = TTickSchedule::Clock::now();
     if (enabled)
@@ -118,7 +178,7 @@ void TStepTimer::SetEnabled(bool enabled) {
     ++shared_->generation;
     // An output already under way finishes before the owner goes on (to switch everything off,
     // say), so the module sees the outputs in the order they were made.
-    if (!enabled) shared_->wake.wait(lock, [&] { return !shared_->sendInFlight; });
+    if (!enabled) shared_->wake.wait(lock, [&] { return !shared_->inFlight; });
   }
   shared_->wake.notify_all();
 }
@@ -135,7 +195,7 @@ void TStepTimer::PrepareOutput(std::optional<TTickOutput> output) {
 bool TStepTimer::TakeSentTick() {
   {
     std::unique_lock lock(shared_->mutex);
-    shared_->wake.wait(lock, [&] { return !shared_->sendInFlight; });
+    shared_->wake.wait(lock, [&] { return !shared_->inFlight; });
     TPendingTick* tick = shared_->pendingTick;
     // Only a tick of the enabled spell that the last disabling ended.
     if (shared_->schedule.Enabled() || !tick || !tick->sent || tick->released ||
@@ -145,6 +205,14 @@ bool TStepTimer::TakeSentTick() {
     tick->MarkReleased();
   }
   shared_->wake.notify_all();
+  return true;
+}
+
+bool TStepTimer::Attach(std::shared_ptr<TTimedRun> run) {
+  std::unique_lock lock(shared_->mutex);
+  if (shared_->onTick) return false;
+  shared_->wake.wait(lock, [&] { return !shared_->inFlight; });
+  shared_->run = std::move(run);
   return true;
 }
 
@@ -180,15 +248,35 @@ void TStepTimer::Wait(std::shared_ptr<TShared> shared, TTickDispatcher* dispatch
       lock.lock();
       continue;
     }
+    const auto now = TTickSchedule::Clock::now();
+    std::optional<TTickSchedule::TimePoint> noticeAt;
+    if (shared->noticeOwed && !shared->noticePending) {
+      noticeAt = shared->lastNotice + kNoticeSpacing;
+      if (!shared->schedule.Enabled() || now >= *noticeAt) {
+        PostNotice(shared, dispatcher, lock, now);
+        continue;
+      }
+    }
     if (!shared->schedule.Enabled() || shared->tickPending) {
-      shared->wake.wait(lock);
+      if (noticeAt)
+        shared->wake.wait_until(lock, *noticeAt);
+      else
+        shared->wake.wait(lock);
       continue;
     }
     const auto due = shared->schedule.Due();
-    const auto now = TTickSchedule::Clock::now();
     if (now < due) {
       // Woken early by any change (interval, pause, stop): everything is looked at again.
-      shared->wake.wait_until(lock, due);
+      shared->wake.wait_until(lock, noticeAt ? std::min(due, *noticeAt) : due);
+      continue;
+    }
+    if (shared->run) {
+      RunDeadline(shared, lock, now);
+      continue;
+    }
+    if (!shared->onTick) {
+      // Nothing attached yet, and no one to hand the tick to.
+      shared->schedule.BeginTick(shared->schedule.TickTime(now));
       continue;
     }
     shared->tickPending = true;
@@ -200,7 +288,7 @@ void TStepTimer::Wait(std::shared_ptr<TShared> shared, TTickDispatcher* dispatch
       // else is done, and the owner is told so with the tick.
       std::swap(shared->sending, shared->prepared);
       shared->hasPrepared = false;
-      shared->sendInFlight = true;
+      shared->inFlight = true;
       lock.unlock();
       try {
         shared->send(shared->sending);
@@ -208,7 +296,7 @@ void TStepTimer::Wait(std::shared_ptr<TShared> shared, TTickDispatcher* dispatch
         // Nothing is done with an output's result; a failure must not end the timer's thread.
       }
       lock.lock();
-      shared->sendInFlight = false;
+      shared->inFlight = false;
       sent = true;
     }
     // Registered in the same locked spell that ends the output, so TakeSentTick, which waits
@@ -221,6 +309,51 @@ void TStepTimer::Wait(std::shared_ptr<TShared> shared, TTickDispatcher* dispatch
     dispatcher->Post([tick = std::move(tick)] { tick->Run(); });
     lock.lock();
   }
+}
+
+void TStepTimer::RunDeadline(const std::shared_ptr<TShared>& shared,
+                             std::unique_lock<std::mutex>& lock,
+                             TTickSchedule::Clock::time_point now) {
+  const auto tickTime = shared->schedule.TickTime(now);
+  const uint64_t generation = shared->generation;
+  const std::shared_ptr<TTimedRun> run = shared->run;
+  shared->inFlight = true;
+  lock.unlock();
+  // The run sends, moves on and says how to go on, all on this thread: the owner is only told.
+  TTimedRun::TNext next;
+  try {
+    next = run->Deadline(shared->send);
+  } catch (...) {
+    next = {};  // a run that cannot say how it goes on does not go on
+  }
+  lock.lock();
+  shared->inFlight = false;
+  if (generation == shared->generation) {
+    // The next step starts when this deadline was due, however late it was found.
+    shared->schedule.BeginTick(tickTime);
+    if (!next.Continue) {
+      shared->schedule.Disable(TTickSchedule::Clock::now());
+      ++shared->generation;
+    }
+  }
+  // Switched off (by the run, or by the owner while the deadline was under way), the step the
+  // run moved to waits its whole interval once enabled again.
+  shared->schedule.SetInterval(next.IntervalMs);
+  shared->noticeOwed = true;
+  lock.unlock();
+  shared->wake.notify_all();
+  lock.lock();
+}
+
+void TStepTimer::PostNotice(const std::shared_ptr<TShared>& shared, TTickDispatcher* dispatcher,
+                            std::unique_lock<std::mutex>& lock,
+                            TTickSchedule::Clock::time_point now) {
+  shared->noticeOwed = false;
+  shared->noticePending = true;
+  shared->lastNotice = now;
+  lock.unlock();
+  dispatcher->Post([notice = std::make_shared<TNotice>(shared)] { notice->Run(); });
+  lock.lock();
 }
 
 }  // namespace velkon

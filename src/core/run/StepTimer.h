@@ -1,20 +1,31 @@
-// The step timer: waits on a thread of its own, sends the bits handed to it for the next tick at
-// the deadline from that thread, and then hands the tick to the owner's thread through a
-// dispatcher; it waits until that tick has been handled before it starts the next wait, with the
-// interval (and the bits) the tick set. Deadlines are absolute (see run/TickSchedule.h), so
-// neither the owner's handling time nor a slow owner (a repaint, a menu) moves an output.
+// The step timer: waits on a thread of its own for absolute deadlines (see run/TickSchedule.h),
+// so that neither the owner's handling time nor a slow owner moves an output. It works in one
+// of two ways, chosen by how it is made:
 //
-// How to use it: create the dispatcher of the owner's thread, then the timer with a tick
-// handler (normally [&engine](bool sent) { engine.TimerTimer(sent); }) and the sender that
-// reaches the module, then hand the timer to the engine as its TStepTimerControl. Destroy the
-// timer before the dispatcher and before whatever the handler and the sender use. All members
-// are called on the owner's thread; the sender is called on the timer's thread, never while the
-// owner is inside SetEnabled(false) or TakeSentTick.
+//   - TStepTimer(dispatcher, send): the run engine attaches its run (TStepTimerControl::Attach),
+//     and at each deadline the timer's thread lets the run send the current row and move on,
+//     arms itself with the interval the run gives (or switches itself off where the run pauses
+//     or ends), and starts the next wait at once. It posts the owner a notice to catch up: one
+//     for as many deadlines as come while the owner is busy, at most one every 10 ms, and at
+//     once when the run has switched the timer off. This is how the program and the CLI run: a
+//     stalled owner moves no output.
+//   - TStepTimer(dispatcher, onTick, send): at each deadline the timer's thread sends the bits
+//     handed over for that tick (PrepareOutput) and hands the tick to the owner's thread, where
+//     the handler (normally [&engine](bool sent) { engine.TimerTimer(sent); }) does the rest; it
+//     waits until that tick has been handled before it starts the next wait.
+//
+// Destroy the timer before the dispatcher and before whatever the handler and the sender use.
+// All members are called on the owner's thread; the sender and the attached run are called on
+// the timer's thread. SetInterval, SetEnabled and TakeSentTick wait for a deadline under way
+// (its output, and the run's move) to finish: the sender may be in the middle of a call when
+// the owner enters them, never once they have returned with the timer off.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "core/run/RunEngine.h"
@@ -26,11 +37,16 @@ class TStepTimer final : public TStepTimerControl {
  public:
   // outputSent: the tick's bits went out from the timer's thread.
   using TTickHandler = std::function<void(bool outputSent)>;
-  using TTickSender = std::function<void(const TTickOutput&)>;
+  using TTickSender = velkon::TTickSender;
 
-  // Without a sender every tick reaches the handler with outputSent false.
+  // A timer for an attached run, which sends through `send` from the timer's thread. Until a
+  // run is attached, a deadline does nothing but wait again.
+  TStepTimer(TTickDispatcher& dispatcher, TTickSender send);
+  // A timer that hands every tick to `onTick`. Without a sender every tick reaches the handler
+  // with outputSent false. Attach refuses a run.
   TStepTimer(TTickDispatcher& dispatcher, TTickHandler onTick, TTickSender send = nullptr);
-  // Never waits on the owner's thread: a tick still queued to it when the timer goes is dropped.
+  // Never waits on the owner's thread: a tick or a notice still queued to it when the timer
+  // goes is dropped.
   ~TStepTimer() override;
   TStepTimer(const TStepTimer&) = delete;
   TStepTimer& operator=(const TStepTimer&) = delete;
@@ -39,6 +55,7 @@ class TStepTimer final : public TStepTimerControl {
   void SetEnabled(bool enabled) override;
   void PrepareOutput(std::optional<TTickOutput> output) override;
   bool TakeSentTick() override;
+  bool Attach(std::shared_ptr<TTimedRun> run) override;
   int64_t Interval() const;
   bool Enabled() const;
 
@@ -49,7 +66,16 @@ class TStepTimer final : public TStepTimerControl {
  private:
   struct TShared;
   struct TPendingTick;
+  struct TNotice;
   static void Wait(std::shared_ptr<TShared> shared, TTickDispatcher* dispatcher);
+  // One deadline of an attached run, and the notice of deadlines to the owner; with the lock
+  // held on entry and on return.
+  static void RunDeadline(const std::shared_ptr<TShared>& shared,
+                          std::unique_lock<std::mutex>& lock,
+                          std::chrono::steady_clock::time_point now);
+  static void PostNotice(const std::shared_ptr<TShared>& shared, TTickDispatcher* dispatcher,
+                         std::unique_lock<std::mutex>& lock,
+                         std::chrono::steady_clock::time_point now);
 
   std::shared_ptr<TShared> shared_;
   std::thread thread_;

@@ -66,7 +66,7 @@ TMainForm::TMainForm(TMainFormEnv env, TTimerFactory timerFactory, QWidget* pare
     dispatcher_ = std::make_unique<TQtTickDispatcher>(this);
     // Each step's bits go out from the timer's thread at their deadline, whatever the GUI thread
     // is busy with; the module host serialises these calls with the GUI thread's own.
-    timer_ = std::make_unique<TStepTimer>(*dispatcher_, onTick, [this](const TTickOutput& out) {
+    timer_ = std::make_unique<TStepTimer>(*dispatcher_, [this](const TTickOutput& out) {
       modules_.CallControl(out.Count, out.Bytes(), 0);
     });
   }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -164,6 +165,11 @@ class RunEngineTest : public ::testing::Test {
                      [this](int32_t count, const uint8_t* data, int32_t reserved) {
                        EXPECT_EQ(count, 12);
                        EXPECT_EQ(reserved, 0);
+                       // The switch-off is the all-off step's own bits.
+                       if (data == off_.Data()) {
+                         log_.push_back("send off @" + std::to_string(now_));
+                         return 0;
+                       }
                        // Only current steps are looked at: names_ keeps freed ones as keys.
                        const TStep* step = sequence_.CurrentStep();
                        EXPECT_NE(step, nullptr);
@@ -723,6 +729,438 @@ TEST_F(RunEngineTest, PauseAndResumeOutOfTurnChangeNothing) {
   engine_.Pause();
   log_.clear();
   engine_.Pause();  // already paused
+  EXPECT_TRUE(log_.empty());
+}
+
+// ---- A run on the timer's thread ----
+
+// A timer that runs the run as the real one does, by hand on the test's thread: Deadline() is
+// what the timer's thread does when the current step's time is up (send, move on, arm or switch
+// itself off), CatchUp() the notice that reaches the owner's thread afterwards.
+class TFakeRunningTimer final : public TStepTimerControl {
+ public:
+  explicit TFakeRunningTimer(Log& log) : log_(log) {}
+  void SetInterval(int64_t ms) override { interval = ms; }
+  void SetEnabled(bool on) override {
+    enabled = on;
+    log_.push_back(on ? "timer on" : "timer off");
+  }
+  void PrepareOutput(std::optional<TTickOutput>) override {
+    ADD_FAILURE() << "a run on the timer's thread prepares its own bits";
+  }
+  bool Attach(std::shared_ptr<TTimedRun> r) override {
+    run = std::move(r);
+    return true;
+  }
+  // One deadline; false when the timer is off and none comes.
+  bool Deadline() {
+    if (!enabled) return false;
+    const TTimedRun::TNext next = run->Deadline(send);
+    interval = next.IntervalMs;
+    enabled = next.Continue;
+    return true;
+  }
+  void CatchUp() { run->CatchUp(); }
+
+  std::shared_ptr<TTimedRun> run;
+  TTickSender send;
+  int64_t interval = 0;
+  bool enabled = false;
+
+ private:
+  Log& log_;
+};
+
+std::unique_ptr<TStep> StepOf(const TRow& r, uint8_t bits) {
+  auto step = std::make_unique<TStep>(12);
+  step->Duration = r.duration;
+  step->SetNextKind(r.kind);
+  step->NextStep = r.target;
+  step->SetLoops(r.loops);
+  step->Channels[0] = bits;
+  return step;
+}
+
+// What a run did and left: the rows whose bits went out in order ("off" for the switch-off),
+// the interval armed after every tick that moved on, the selected row and the loop counters.
+struct TOutcome {
+  Log sent;
+  std::vector<int64_t> intervals;
+  int selected = -1;
+  std::vector<int32_t> loopsLeft;
+  bool operator==(const TOutcome&) const = default;
+};
+
+void PrintTo(const TOutcome& o, std::ostream* os) {
+  for (const auto& s : o.sent) *os << s << ' ';
+  *os << "| ";
+  for (const auto i : o.intervals) *os << i << ' ';
+  *os << "| selected " << o.selected << " | loops";
+  for (const auto l : o.loopsLeft) *os << ' ' << l;
+}
+
+// The same rows run both ways, each row's first byte its index + 1: tick by tick on the owner's
+// thread, and deadline after deadline on the timer's side with the owner catching up only once
+// the run is over.
+TOutcome RunRows(const std::vector<TRow>& rows, bool autoOffAfter, bool onTimersSide) {
+  Log log;
+  TMyOption options;
+  options.AutoOffAfter = autoOffAfter;
+  TSequence sequence(DefaultStepRuleOf(options));
+  for (size_t i = 0; i < rows.size(); ++i)
+    sequence.Append(StepOf(rows[i], static_cast<uint8_t>(i + 1)));
+  const TStep off(12);
+  TOutcome out;
+  auto name = [&](const uint8_t* data) {
+    return data[0] == 0 ? std::string("off") : rows.at(data[0] - 1u).name;
+  };
+  auto output = [&](int32_t, const uint8_t* data, int32_t) {
+    out.sent.push_back(name(data));
+    return 0;
+  };
+  TSilentRunView view;
+  if (onTimersSide) {
+    TFakeRunningTimer timer(log);
+    timer.send = [&](const TTickOutput& o) {
+      EXPECT_EQ(o.SwitchOff, o.Row < 0);
+      out.sent.push_back(name(o.Bytes()));
+    };
+    TRunEngine engine(sequence, SwitchOffRuleOf(options), timer, view, output, off);
+    engine.Start();
+    for (int i = 0; i < 10000 && timer.Deadline(); ++i)
+      if (timer.enabled) out.intervals.push_back(timer.interval);
+    EXPECT_FALSE(timer.enabled) << "run did not end";
+    // The owner has not caught up: the sequence is as the start left it.
+    EXPECT_TRUE(engine.Running());
+    EXPECT_EQ(sequence.Selected(), 0);
+    timer.CatchUp();
+    EXPECT_FALSE(engine.Running());
+  } else {
+    TFakeTimer timer(log);
+    TRunEngine engine(sequence, SwitchOffRuleOf(options), timer, view, output, off);
+    engine.Start();
+    for (int i = 0; i < 10000 && timer.enabled; ++i) {
+      engine.TimerTimer();
+      if (timer.enabled) out.intervals.push_back(timer.interval);
+    }
+    EXPECT_FALSE(timer.enabled) << "run did not end";
+  }
+  out.selected = sequence.Selected();
+  for (const auto& step : sequence.Rows()) out.loopsLeft.push_back(step->LoopsLeft);
+  return out;
+}
+
+// The follow-on rules give the same run whichever thread moves it: the same outputs in the same
+// order, the same intervals, and the same selection and loop counters once the owner has
+// caught up.
+TEST(TimedRunTest, TheTimersSideRunsTheRulesAsTheOwnersSideDoes) {
+  using K = TNextKind;
+  const struct {
+    const char* what;
+    std::vector<TRow> rows;
+    Log sent;
+  } cases[] = {
+      {"rows in turn", {{"A", 3}, {"B", 0}, {"C", 12}}, {"A", "A", "B", "C"}},
+      {"loop of 3 back to step 2",
+       {{"A"}, {"B", 1}, {"C", 2, K::nkLoop, 2, 3}, {"D"}},
+       {"A", "A", "B", "C", "B", "C", "B", "C", "D"}},
+      {"nested loops",
+       {{"A"}, {"B"}, {"C", 0, K::nkLoop, 2, 2}, {"D", 0, K::nkLoop, 1, 2}, {"E"}},
+       {"A", "A", "B", "C", "B", "C", "D", "A", "B", "C", "B", "C", "D", "E"}},
+      {"a loop, then a stop",
+       {{"A"}, {"B", 0, K::nkLoop, 1, 5}, {"C", 0, K::nkStop}, {"D"}},
+       {"A", "A", "B", "A", "B", "A", "B", "A", "B", "A", "B", "C"}},
+      {"goto forward", {{"A", 0, K::nkGoto, 3}, {"B"}, {"C", 4}}, {"A", "A", "C"}},
+      {"target -1 stops", {{"A", 0, K::nkGoto, -1}, {"B"}}, {"A", "A"}},
+      {"target past the last row ends the run", {{"A", 0, K::nkGoto, 3}, {"B"}}, {"A", "A"}},
+      {"loop target past the last row",
+       {{"A"}, {"B", 0, K::nkLoop, 9, 3}, {"C"}},
+       {"A", "A", "B"}},
+      {"negative target is the following row",
+       {{"A", 0, K::nkGoto, -4}, {"B"}},
+       {"A", "A", "B"}},
+  };
+  for (const auto& c : cases)
+    for (const bool autoOffAfter : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (autoOffAfter ? ", switched off after" : ""));
+      const TOutcome byHand = RunRows(c.rows, autoOffAfter, false);
+      const TOutcome timed = RunRows(c.rows, autoOffAfter, true);
+      Log sent = c.sent;
+      if (autoOffAfter) sent.push_back("off");
+      EXPECT_EQ(byHand.sent, sent);
+      EXPECT_EQ(timed, byHand);
+    }
+}
+
+class TimedRunEngineTest : public ::testing::Test {
+ protected:
+  TimedRunEngineTest() {
+    names_[&off_] = "off";
+    engine_->Clock().SetTimeSource([this] { return clockNow_; });
+    timer_.send = [this](const TTickOutput& out) {
+      if (out.SwitchOff) {
+        EXPECT_EQ(out.Data, std::vector<uint8_t>(off_.Data(), off_.Data() + off_.ByteCount));
+        log_.push_back("tsend off");
+        return;
+      }
+      const TStep* step = sequence_.Step(out.Row);
+      ASSERT_NE(step, nullptr);
+      const bool asNow = out.Count == step->ChannelCount &&
+                         out.Data == std::vector<uint8_t>(step->Data(), step->Data() + step->ByteCount);
+      log_.push_back("tsend " + names_.at(step) + (asNow ? "" : " (as taken)"));
+    };
+  }
+
+  void AddRows(const std::vector<TRow>& rows) {
+    for (const auto& r : rows) {
+      auto step = StepOf(r, static_cast<uint8_t>(sequence_.RowCount() + 1));
+      names_[step.get()] = r.name;
+      sequence_.Append(std::move(step));
+    }
+  }
+  // Deadlines until the timer is off or `count` have come; returns how many came.
+  int Deadlines(int count = 10000) {
+    int n = 0;
+    while (n < count && timer_.Deadline()) {
+      ++n;
+      clockNow_ += std::chrono::milliseconds(100);
+    }
+    return n;
+  }
+  Log Only(std::initializer_list<std::string> prefixes) const {
+    Log out;
+    for (const auto& e : log_)
+      for (const auto& p : prefixes)
+        if (e.rfind(p, 0) == 0) out.push_back(e);
+    return out;
+  }
+  std::string SelectedName() const {
+    const int row = sequence_.Selected();
+    return row < 0 ? "none" : names_.at(sequence_.Step(row));
+  }
+
+  Log log_;
+  std::map<const TStep*, std::string> names_;
+  TMyOption options_;
+  TSequence sequence_{DefaultStepRuleOf(options_)};
+  TStep off_{12};
+  TFakeRunningTimer timer_{log_};
+  TRecordingView view_{log_, sequence_, names_};
+  TRunClock::Clock::time_point clockNow_{};
+  std::unique_ptr<TRunEngine> engine_ = std::make_unique<TRunEngine>(
+      sequence_, SwitchOffRuleOf(options_), timer_, view_,
+      [this](int32_t, const uint8_t* data, int32_t) {
+        const TStep* step = sequence_.CurrentStep();
+        if (data == off_.Data())
+          log_.push_back("send off");
+        else if (step && step->Data() == data)
+          log_.push_back("send " + names_.at(step));
+        else
+          log_.push_back("send ?");
+        return 0;
+      },
+      off_);
+};
+
+// However many deadlines came while the owner was busy, it catches up once: the row the run has
+// reached selected (after the lamps show the bits that went out last), the loop counters
+// written back; a notice with nothing new changes nothing.
+TEST_F(TimedRunEngineTest, TheOwnerCatchesUpOnceWithManyDeadlines) {
+  AddRows({{"A", 1}, {"B", 2}, {"C", 3, TNextKind::nkLoop, 2, 3}, {"D", 4}, {"E", 5}});
+  engine_->Start();
+  EXPECT_EQ(timer_.interval, 100);
+  log_.clear();
+  EXPECT_EQ(Deadlines(4), 4);
+  EXPECT_EQ(log_, (Log{"tsend A", "tsend B", "tsend C", "tsend B"}));
+  EXPECT_EQ(timer_.interval, 300) << "armed for C by the timer's side";
+  EXPECT_EQ(SelectedName(), "A") << "the owner has not caught up";
+  EXPECT_EQ(sequence_.Step(2)->LoopsLeft, 3);
+
+  log_.clear();
+  timer_.CatchUp();
+  EXPECT_EQ(log_, (Log{"buttons", "select C"}));
+  EXPECT_EQ(SelectedName(), "C");
+  EXPECT_EQ(sequence_.Step(2)->LoopsLeft, 2);
+  EXPECT_TRUE(engine_->Running());
+  EXPECT_FALSE(engine_->Paused());
+
+  log_.clear();
+  timer_.CatchUp();
+  EXPECT_TRUE(log_.empty());
+
+  // Kept up with: the lamps show the row just sent, which is already the current one.
+  Deadlines(1);
+  log_.clear();
+  timer_.CatchUp();
+  EXPECT_EQ(log_, (Log{"buttons", "select B"}));
+  view_.visible = false;
+  Deadlines(1);
+  log_.clear();
+  timer_.CatchUp();
+  EXPECT_EQ(log_, (Log{"select C"})) << "no lamps while hidden";
+}
+
+// The run ends on the timer's side, its switch-off sent from there; the owner learns of it
+// afterwards, from the notice or from a command that came first, and never switches off again.
+TEST_F(TimedRunEngineTest, ARunThatEndedOnTheTimersSideIsNotSwitchedOffAgain) {
+  options_.AutoOffAfter = true;
+  AddRows({{"A", 1}, {"B", 1}});
+  const struct {
+    const char* what;
+    void (TRunEngine::*command)();  // nullptr: the notice
+  } cases[] = {{"notice", nullptr}, {"stop", &TRunEngine::Stop}, {"pause", &TRunEngine::Pause}};
+  for (const auto& c : cases)
+    for (const bool visible : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (visible ? "" : ", hidden"));
+      view_.visible = visible;
+      engine_->Start();
+      log_.clear();
+      clockNow_ += std::chrono::seconds(5);
+      EXPECT_EQ(Deadlines(), 2);
+      EXPECT_EQ(log_, (Log{"tsend A", "tsend B", "tsend off"}));
+      // The clock stopped where the run ended, not where the owner caught up.
+      const int64_t tenths = engine_->Clock().Tenths();
+      clockNow_ += std::chrono::seconds(7);
+      EXPECT_EQ(engine_->Clock().Tenths(), tenths);
+
+      log_.clear();
+      if (c.command)
+        (engine_.get()->*c.command)();
+      else
+        timer_.CatchUp();
+      timer_.CatchUp();  // a notice that comes after the command
+      EXPECT_FALSE(engine_->Running());
+      EXPECT_FALSE(engine_->Paused());
+      EXPECT_EQ(SelectedName(), "B");
+      EXPECT_EQ(Only({"send", "tsend"}), Log{});
+      EXPECT_EQ(Only({"status"}).size(), 1u);
+      EXPECT_EQ(Only({"notice"}).size(), visible ? 0u : 1u);
+      EXPECT_EQ(engine_->Clock().Tenths(), 0);
+    }
+}
+
+// The tick that reaches the run-to target sends the row before it and switches the timer off on
+// the timer's side, the target's bits held and its whole interval armed; the clock stops there.
+// The owner pauses when it catches up; the run goes on from the target.
+TEST_F(TimedRunEngineTest, RunToPausesOnTheTimersSide) {
+  AddRows({{"A", 1}, {"B", 2}, {"C", 3}, {"D", 4}});
+  engine_->RunTo(2);
+  log_.clear();
+  EXPECT_EQ(Deadlines(), 2);
+  EXPECT_EQ(log_, (Log{"tsend A", "tsend B"}));
+  EXPECT_FALSE(timer_.enabled);
+  EXPECT_EQ(timer_.interval, 300);
+  const int64_t tenths = engine_->Clock().Tenths();
+  clockNow_ += std::chrono::seconds(9);
+  EXPECT_EQ(engine_->Clock().Tenths(), tenths);
+  EXPECT_FALSE(engine_->Paused()) << "the owner has not caught up";
+
+  log_.clear();
+  timer_.CatchUp();
+  EXPECT_EQ(log_, (Log{"select C", "clock off", "tray off", "status", "params"}));
+  EXPECT_TRUE(engine_->Paused());
+  EXPECT_EQ(SelectedName(), "C");
+
+  log_.clear();
+  engine_->Start();
+  EXPECT_EQ(log_, (Log{"tray on", "timer on", "clock on", "status"}));
+  log_.clear();
+  Deadlines();
+  EXPECT_EQ(Only({"tsend"}), (Log{"tsend C", "tsend D"}));
+}
+
+// A pause takes in what the timer's side did; a notice that comes after it finds nothing new and
+// leaves the row the user chose meanwhile, which the run sends when it goes on.
+TEST_F(TimedRunEngineTest, PauseCatchesUpAndALateNoticeChangesNothing) {
+  AddRows({{"A", 1}, {"B", 1, TNextKind::nkLoop, 1, 4}, {"C", 1}, {"D", 1}});
+  engine_->Start();
+  Deadlines(2);  // A, B: back to A
+  log_.clear();
+  engine_->Pause();
+  EXPECT_EQ(log_, (Log{"timer off", "buttons", "select A", "clock off", "tray off", "status",
+                       "params"}));
+  EXPECT_TRUE(engine_->Paused());
+  EXPECT_EQ(sequence_.Step(1)->LoopsLeft, 3);
+
+  sequence_.SelectStep(3);  // the user picks D
+  log_.clear();
+  timer_.CatchUp();
+  EXPECT_TRUE(log_.empty());
+  EXPECT_EQ(SelectedName(), "D");
+  engine_->Start();
+  log_.clear();
+  Deadlines();
+  EXPECT_EQ(Only({"tsend"}), Log{"tsend D"});
+  timer_.CatchUp();
+  EXPECT_FALSE(engine_->Running());
+}
+
+// Stop leaves the latest tick unhandled, as a stop before its handling always did: the row whose
+// bits went out last stays selected, its loop counter as before that tick; the switch-off comes
+// from the owner, after everything the timer's side sent.
+TEST_F(TimedRunEngineTest, StopLeavesTheLatestTickUnhandled) {
+  options_.AutoOffAfter = true;
+  AddRows({{"A", 1}, {"B", 1, TNextKind::nkLoop, 1, 4}, {"C", 1}});
+  engine_->Start();
+  Deadlines(4);  // A, B (4 -> 3), A, B (3 -> 2): the run is at A again
+  log_.clear();
+  engine_->Stop();
+  EXPECT_EQ(log_.front(), "timer off");
+  EXPECT_EQ(Only({"send", "tsend"}), Log{"send off"});
+  EXPECT_EQ(SelectedName(), "B");
+  EXPECT_EQ(sequence_.Step(1)->LoopsLeft, 3);
+  EXPECT_FALSE(engine_->Running());
+  log_.clear();
+  timer_.CatchUp();
+  EXPECT_TRUE(log_.empty());
+}
+
+// The run works from its own copy of the sequence, taken at the start and at every resume: an
+// edit during a pause goes out once the run goes on; the sequence changed behind a running
+// run's back (the window cannot) does not reach the module.
+TEST_F(TimedRunEngineTest, TheRunTakesTheSequenceAtStartAndResume) {
+  AddRows({{"A", 1}, {"B", 1}, {"C", 1}});
+  engine_->Start();
+  Deadlines(1);
+  engine_->Pause();
+  sequence_.Step(1)->SetChannel(11, true);
+  sequence_.Step(1)->Duration = 7;
+  engine_->CurrentStepChanged();
+  engine_->Start();
+  sequence_.Step(2)->SetChannel(10, true);
+  log_.clear();
+  Deadlines(1);
+  EXPECT_EQ(log_, Log{"tsend B"});
+  Deadlines(1);
+  EXPECT_EQ(log_, (Log{"tsend B", "tsend C (as taken)"}));
+}
+
+// A single step while the timer's side runs the run: the timer stands still, the owner catches
+// up, sends the current row itself and moves on, and the timer goes on from there.
+TEST_F(TimedRunEngineTest, OneStepWhileTheTimersSideRuns) {
+  AddRows({{"A", 1}, {"B", 2}, {"C", 3}, {"D", 4}});
+  engine_->Start();
+  Deadlines(1);
+  log_.clear();
+  engine_->OneStep();
+  EXPECT_EQ(Only({"timer", "send", "tsend", "select"}),
+            (Log{"timer off", "select B", "send B", "select C", "timer on"}));
+  EXPECT_EQ(timer_.interval, 300);
+  log_.clear();
+  Deadlines();
+  EXPECT_EQ(log_, (Log{"tsend C", "tsend D"}));
+}
+
+// The engine may go before the timer: what the timer still holds of the run sends nothing and
+// switches the timer off, and a notice still queued does nothing.
+TEST_F(TimedRunEngineTest, WhatTheTimerHoldsOfAGoneEngineSendsNothing) {
+  AddRows({{"A", 1}, {"B", 1}});
+  engine_->Start();
+  engine_.reset();
+  log_.clear();
+  EXPECT_TRUE(timer_.Deadline());
+  EXPECT_FALSE(timer_.enabled);
+  timer_.CatchUp();
   EXPECT_TRUE(log_.empty());
 }
 

@@ -516,5 +516,252 @@ TEST(StepTimerTest, EveryPriorityLevelIsAcceptedAndTheTimerKeepsTicking) {
   timer.SetEnabled(false);
 }
 
+// ---- A run attached to the timer ----
+
+// A stand-in for the run engine's run: counts its deadlines (one output each) and the notices
+// that reach the owner; `onDeadline` may hold a deadline up, as a slow module would.
+class TCountingRun final : public TTimedRun {
+ public:
+  TNext Deadline(const TTickSender& send) override {
+    if (onDeadline) onDeadline();
+    int count;
+    {
+      std::lock_guard lock(mutex);
+      count = deadlines + 1;
+    }
+    if (send) send(Bits(static_cast<uint8_t>(count), count));
+    {
+      std::lock_guard lock(mutex);
+      deadlines = count;
+      offOwner &= std::this_thread::get_id() != owner;
+    }
+    changed.notify_all();
+    if (count == stopAt) return {false, stopIntervalMs};
+    return {true, 1};
+  }
+  void CatchUp() override {
+    std::lock_guard lock(mutex);
+    ++catchUps;
+    onOwner &= std::this_thread::get_id() == owner;
+  }
+  bool WaitForDeadlines(int count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20), [&] { return deadlines >= count; });
+  }
+  int Deadlines() {
+    std::lock_guard lock(mutex);
+    return deadlines;
+  }
+  int CatchUps() {
+    std::lock_guard lock(mutex);
+    return catchUps;
+  }
+
+  std::function<void()> onDeadline;
+  int stopAt = 0;  // the deadline at which the run says to stop (0: none)
+  int64_t stopIntervalMs = 1;
+  std::thread::id owner = std::this_thread::get_id();
+  bool offOwner = true, onOwner = true;
+
+ private:
+  std::mutex mutex;
+  std::condition_variable changed;
+  int deadlines = 0, catchUps = 0;
+};
+
+// The owner does not answer (its queue is held): the run goes on deadline after deadline on
+// the timer's thread, and the owner gets one notice for all of them; once it has caught up, the
+// next deadline posts another.
+TEST(StepTimerTest, AnAttachedRunGoesOnWhileTheOwnerDoesNotAnswer) {
+  THoldingDispatcher dispatcher;
+  TSentLog sent;
+  TStepTimer timer(dispatcher, [&](const TTickOutput& out) { sent.Record(out); });
+  auto run = std::make_shared<TCountingRun>();
+  ASSERT_TRUE(timer.Attach(run));
+  timer.SetInterval(1);
+  timer.SetEnabled(true);
+  ASSERT_TRUE(run->WaitForDeadlines(20));
+  EXPECT_EQ(dispatcher.Posted(), 1);
+  EXPECT_GE(sent.Bytes().size(), 20u);
+  EXPECT_EQ(run->CatchUps(), 0);
+  dispatcher.Take()();
+  EXPECT_EQ(run->CatchUps(), 1);
+  ASSERT_TRUE(dispatcher.WaitForPosted(2));
+  timer.SetEnabled(false);
+  EXPECT_TRUE(run->offOwner);
+  EXPECT_TRUE(run->onOwner);
+  for (const auto thread : sent.threads) EXPECT_NE(thread, run->owner);
+
+  // A timer that hands its ticks to a handler takes no run.
+  TStepTimer handing(dispatcher, [](bool) {});
+  EXPECT_FALSE(handing.Attach(std::make_shared<TCountingRun>()));
+}
+
+// The run's word after a deadline: go on, or the timer switches itself off, with the interval
+// the run gives either way.
+TEST(StepTimerTest, AnAttachedRunSwitchesTheTimerOffWhenItSaysSo) {
+  THoldingDispatcher dispatcher;
+  TStepTimer timer(dispatcher, [](const TTickOutput&) {});
+  auto run = std::make_shared<TCountingRun>();
+  run->stopAt = 3;
+  run->stopIntervalMs = 4321;
+  ASSERT_TRUE(timer.Attach(run));
+  timer.SetInterval(1);
+  timer.SetEnabled(true);
+  ASSERT_TRUE(run->WaitForDeadlines(3));
+  for (int i = 0; i < 20000 && timer.Enabled(); ++i) std::this_thread::sleep_for(milliseconds(1));
+  EXPECT_FALSE(timer.Enabled());
+  EXPECT_EQ(run->Deadlines(), 3);
+  EXPECT_EQ(timer.Interval(), 4321);
+  // Enabled again, the run goes on.
+  timer.SetInterval(1);
+  timer.SetEnabled(true);
+  ASSERT_TRUE(run->WaitForDeadlines(5));
+  EXPECT_TRUE(timer.Enabled());
+  timer.SetEnabled(false);
+}
+
+// The owner's calls wait for a deadline under way, so that they come after it: switched off,
+// nothing of the timer's is still going on; an interval set is not overwritten by the deadline's;
+// enabling is not undone by a deadline at which the run switched the timer off.
+TEST(StepTimerTest, TheOwnersCallsWaitForADeadlineUnderWay) {
+  const struct {
+    const char* what;
+    bool runStops;
+    std::function<void(TStepTimer&)> call;
+    std::function<void(TStepTimer&)> check;
+  } cases[] = {
+      {"switched off", false, [](TStepTimer& t) { t.SetEnabled(false); },
+       [](TStepTimer& t) { EXPECT_FALSE(t.Enabled()); }},
+      {"interval", false, [](TStepTimer& t) { t.SetInterval(600000); },
+       [](TStepTimer& t) { EXPECT_EQ(t.Interval(), 600000); }},
+      {"enabled", true, [](TStepTimer& t) { t.SetEnabled(true); },
+       [](TStepTimer& t) { EXPECT_TRUE(t.Enabled()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    THoldingDispatcher dispatcher;
+    std::atomic<bool> started = false, calling = false, done = false;
+    TStepTimer timer(dispatcher, [](const TTickOutput&) {});
+    auto run = std::make_shared<TCountingRun>();
+    run->stopAt = c.runStops ? 1 : 0;
+    run->onDeadline = [&] {
+      if (started.exchange(true)) return;
+      // Lingers until the owner is in its call, and a while after.
+      for (int i = 0; i < 20000 && !calling; ++i) std::this_thread::sleep_for(milliseconds(1));
+      std::this_thread::sleep_for(milliseconds(50));
+      done = true;
+    };
+    ASSERT_TRUE(timer.Attach(run));
+    timer.SetInterval(1);
+    timer.SetEnabled(true);
+    for (int i = 0; i < 20000 && !started; ++i) std::this_thread::sleep_for(milliseconds(1));
+    ASSERT_TRUE(started);
+    calling = true;
+    c.call(timer);
+    EXPECT_TRUE(done);
+    c.check(timer);
+    timer.SetEnabled(false);
+  }
+}
+
+TEST(StepTimerTest, ANoticeOfAGoneTimerDoesNothingAndADroppedOneIsPostedAgain) {
+  THoldingDispatcher dispatcher;
+  auto run = std::make_shared<TCountingRun>();
+  std::function<void()> queued;
+  {
+    TStepTimer timer(dispatcher, [](const TTickOutput&) {});
+    ASSERT_TRUE(timer.Attach(run));
+    timer.SetInterval(1);
+    timer.SetEnabled(true);
+    ASSERT_TRUE(dispatcher.WaitForPosted(1));
+    queued = dispatcher.Take();
+  }
+  queued();
+  EXPECT_EQ(run->CatchUps(), 0);
+
+  TStepTimer timer(dispatcher, [](const TTickOutput&) {});
+  ASSERT_TRUE(timer.Attach(run));
+  timer.SetInterval(1);
+  timer.SetEnabled(true);
+  ASSERT_TRUE(dispatcher.WaitForPosted(2));
+  { auto dropped = dispatcher.Take(); }
+  ASSERT_TRUE(dispatcher.WaitForPosted(3));
+  dispatcher.Take()();
+  EXPECT_EQ(run->CatchUps(), 1);
+  timer.SetEnabled(false);
+}
+
+// The program's arrangement: the engine's run attached to the real timer. The owner's thread is
+// blocked from the start until the module has seen the switch-off: the whole run, loop and end
+// included, goes out from the timer's thread meanwhile. Once the owner catches up, the sequence
+// shows what the run left.
+TEST(StepTimerTest, ARunGoesToItsEndWhileTheOwnerIsBlocked) {
+  TMyOption options;
+  options.AutoOffAfter = true;
+  TSequence sequence(DefaultStepRuleOf(options));
+  for (int i = 0; i < 6; ++i) {
+    auto step = std::make_unique<TStep>(8);
+    step->Channels[0] = static_cast<uint8_t>(i + 1);
+    sequence.Append(std::move(step));
+  }
+  // Row 5 loops back to row 2 twice in all: 1 2 3 4 5 2 3 4 5 6.
+  sequence.Step(4)->SetNextKind(TNextKind::nkLoop);
+  sequence.Step(4)->NextStep = 2;
+  sequence.Step(4)->SetLoops(2);
+  TEventLoop loop;
+  TLoopView view(loop);
+  const TStep off(8);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> sent;
+  auto record = [&](const std::string& what) {
+    {
+      std::lock_guard lock(mutex);
+      sent.push_back(what);
+    }
+    changed.notify_all();
+  };
+  TStepTimer timer(loop, [&](const TTickOutput& out) {
+    EXPECT_NE(std::this_thread::get_id(), view.owner);
+    record(std::to_string(out.Data.at(0)) + "t");
+  });
+  timer.SetPriority(3);
+  TRunEngine engine(
+      sequence, SwitchOffRuleOf(options), timer, view,
+      [&](int32_t, const uint8_t* data, int32_t) {
+        view.CheckThread();
+        record(std::to_string(data[0]) + "o");
+        return 0;
+      },
+      off);
+  view.engine = &engine;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    {
+      std::lock_guard lock(mutex);
+      sent.clear();
+    }
+    bool switchedOffWhileBlocked = false;
+    // First in the owner's queue, ahead of every notice of the run.
+    loop.Post([&] {
+      std::unique_lock lock(mutex);
+      switchedOffWhileBlocked = changed.wait_for(lock, std::chrono::seconds(20), [&] {
+        return !sent.empty() && sent.back() == "0t";
+      });
+    });
+    engine.Start();
+    loop.Run();
+    EXPECT_TRUE(switchedOffWhileBlocked);
+    EXPECT_FALSE(engine.Running());
+    EXPECT_FALSE(timer.Enabled());
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(sent, (std::vector<std::string>{"1o", "1t", "2t", "3t", "4t", "5t", "2t", "3t",
+                                              "4t", "5t", "6t", "0t"}));
+    EXPECT_EQ(sequence.Selected(), 5);
+    EXPECT_EQ(sequence.Step(4)->LoopsLeft, 2);
+  }
+}
+
 }  // namespace
 }  // namespace velkon

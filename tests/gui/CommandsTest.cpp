@@ -424,7 +424,7 @@ class CommandsTest : public QObject {
       QTRY_VERIFY(!QApplication::activePopupWidget());
     }
     // Сервис, then "Каналы...".
-    QMenu* service = window.menuBar()->actions()[2]->menu();
+    QMenu* service = window.menuBar()->actions()[3]->menu();
     QTest::sendKeyEvent(QTest::Click, &window, Qt::Key(QChar(u'С').unicode()), QString("с"),
                         Qt::AltModifier);
     QTRY_COMPARE(QApplication::activePopupWidget(), service);

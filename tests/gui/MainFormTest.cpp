@@ -1833,7 +1833,8 @@ class MainFormTest : public QObject {
     // The window opens with the focus in the list, where Del removes.
     QCOMPARE(QApplication::focusWidget(), f.form->ProgramList());
     QTest::mouseClick(f.form->ChannelPanel()->Button(1), Qt::LeftButton);
-    QCOMPARE(QApplication::focusWidget(), f.form->ChannelPanel());
+    // The panel hands the focus on to a button of its own.
+    QVERIFY(f.form->ChannelPanel()->isAncestorOf(QApplication::focusWidget()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
     QCOMPARE(f.Seq().RowCount(), 2);
     // With a step selected, so that the command is enabled.

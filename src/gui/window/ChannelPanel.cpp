@@ -20,9 +20,6 @@ namespace velkon {
 TChannelPanel::TChannelPanel(TSequence& sequence, QWidget* parent)
     : QWidget(parent), sequence_(sequence) {
   setObjectName("ChPanel");
-  // A click on the panel (its buttons take no focus) gives it the focus, and with it Del, which
-  // removes the step.
-  setFocusPolicy(Qt::ClickFocus);
   setFixedWidth(kChannelPanelWidth);
   resize(kChannelPanelWidth, kChannelPanelDesignHeight);
   caption_ = new QLabel(QString::fromUtf8("Каналы текущего шага"), this);
@@ -265,7 +262,9 @@ int TChannelPanel::NavigationTarget(int from, int key) const {
 }
 
 void TChannelPanel::UpdateFocusPolicy() {
-  setFocusPolicy(editable_ && ButtonCount() > 0 ? Qt::TabFocus : Qt::NoFocus);
+  // A Tab stop, and a click on a button (the buttons take no focus of their own) brings the
+  // focus here too, and with it Del, which removes the step.
+  setFocusPolicy(editable_ && ButtonCount() > 0 ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 void TChannelPanel::FocusChannel(int channel) {

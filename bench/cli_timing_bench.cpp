@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "BusyThreads.h"
-#include "files/SequenceFile.h"
-#include "model/progstep.h"
+#include "core/files/SequenceFile.h"
+#include "core/model/progstep.h"
 
 namespace {
 

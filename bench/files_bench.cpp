@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "files/SequenceFile.h"
-#include "model/Sequence.h"
-#include "settings/Options.h"
+#include "core/files/SequenceFile.h"
+#include "core/model/Sequence.h"
+#include "core/settings/Options.h"
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -145,8 +145,8 @@ bool RunOperation(const std::string& mode, const std::string& path) {
   options.ChanelsCount = kChannels;
   if (mode == "read") return PlainRead(path).size() == fs::file_size(path);
   if (mode == "load") {
-    TSequence seq(options);
-    LoadBinary(path, seq, kChannels);
+    TSequence seq(DefaultStepRuleOf(options));
+    LoadSequenceFile(path, seq, kChannels);
     return seq.RowCount() == kSteps;
   }
   if (mode == "hold") return BuildSteps().size() == size_t{kSteps};
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
 
   size_t stepsHeap = 0;
   {
-    TSequence seq(options);
+    TSequence seq(DefaultStepRuleOf(options));
     stepsHeap = PeakHeap([&] { seq.Replace(BuildSteps()); });
     SaveBinary(path, seq, kChannels);  // the file every read below uses
     const std::string image = EncodeSequence(seq.Rows(), kChannels);
@@ -198,8 +198,8 @@ int main(int argc, char** argv) {
   plain.shrink_to_fit();
   std::unique_ptr<TSequence> target;
   const double load =
-      BestSeconds([&] { LoadBinary(path, *target, kChannels); },
-                  [&] { target = std::make_unique<TSequence>(options); }, [&] { target.reset(); });
+      BestSeconds([&] { LoadSequenceFile(path, *target, kChannels); },
+                  [&] { target = std::make_unique<TSequence>(DefaultStepRuleOf(options)); }, [&] { target.reset(); });
   const std::string image = PlainRead(path);
   std::unique_ptr<TDecodedSequence> decoded;
   const double decode = BestSeconds(
@@ -222,19 +222,19 @@ int main(int argc, char** argv) {
 
   size_t loadHeap = 0, readHeap = 0;
   {
-    TSequence seq(options);
-    loadHeap = PeakHeap([&] { LoadBinary(path, seq, kChannels); });
+    TSequence seq(DefaultStepRuleOf(options));
+    loadHeap = PeakHeap([&] { LoadSequenceFile(path, seq, kChannels); });
     if (seq.RowCount() != kSteps) return 1;
   }
   readHeap = PeakHeap([&] { std::string bytes = PlainRead(path); });
 
   std::printf("%-34s %10.2f %8s\n", "baseline: plain fread", read * 1e3, "1.00");
-  std::printf("%-34s %10.2f %8.2f  (goal <= 5)\n", "LoadBinary", load * 1e3, load / read);
+  std::printf("%-34s %10.2f %8.2f  (goal <= 5)\n", "LoadSequenceFile", load * 1e3, load / read);
   std::printf("%-34s %10.2f %8.2f\n", "  of which DecodeSequence (memory)", decode * 1e3,
               decode / read);
   std::printf("%-34s %10.2f %8.2f\n", "  floor: 1M x make_unique<TStep>", allocate * 1e3,
               allocate / read);
-  std::printf("\npeak heap: plain fread %.1f MiB; LoadBinary %.1f MiB = %.2f x steps (goal < 4)\n",
+  std::printf("\npeak heap: plain fread %.1f MiB; LoadSequenceFile %.1f MiB = %.2f x steps (goal < 4)\n",
               Mb(readHeap), Mb(loadHeap),
               static_cast<double>(loadHeap) / static_cast<double>(stepsHeap));
 
@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
   const long loadRss = ChildPeakRssKb("load", path) - idleRss;
   const long holdRss = ChildPeakRssKb("hold", path) - idleRss;
   std::printf(
-      "peak RSS above an idle run (fresh child each): plain fread %.1f MiB; LoadBinary "
+      "peak RSS above an idle run (fresh child each): plain fread %.1f MiB; LoadSequenceFile "
       "%.1f MiB = %.2f x steps; building the same steps by hand %.1f MiB\n",
       readRss / 1024.0, loadRss / 1024.0, loadRss * 1024.0 / static_cast<double>(stepsHeap),
       holdRss / 1024.0);

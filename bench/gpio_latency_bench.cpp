@@ -36,14 +36,14 @@
 #include <vector>
 
 #include "FakeGpioChips.h"
-#include "model/Sequence.h"
-#include "model/progstep.h"
-#include "modules/ModuleHost.h"
-#include "run/RunEngine.h"
-#include "run/StepTimer.h"
-#include "run/ThreadPriority.h"
-#include "run/TickDispatcher.h"
-#include "settings/Options.h"
+#include "core/model/Sequence.h"
+#include "core/model/progstep.h"
+#include "core/modules/ModuleHost.h"
+#include "core/run/RunEngine.h"
+#include "core/run/StepTimer.h"
+#include "core/run/ThreadPriority.h"
+#include "core/run/TickDispatcher.h"
+#include "core/settings/Options.h"
 #include "support/TempDir.h"
 
 namespace velkon {
@@ -146,8 +146,8 @@ TRun RunModule(const TModule& module) {
     run.Realtime = SetCurrentThreadPriority(kPriority) == TPriorityResult::kRealtime;
     TMyOption options;
     options.DLL = path.filename().string();
-    ModuleHost host(path.parent_path().string() + "/", options);
-    host.BindModule();
+    ModuleHost host(path.parent_path().string() + "/");
+    options.ChanelsCount = host.BindModule(options.DLL);
     if (!host.IsBound() || options.ChanelsCount != kLines) {
       std::fprintf(stderr, "cannot bind %s with %d channels\n", module.Path.c_str(), kLines);
       std::exit(1);
@@ -160,7 +160,7 @@ TRun RunModule(const TModule& module) {
     while (fake_gpio::TimedEvents().size() < 4 && Clock::now() < requestBy)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
-    TSequence sequence(options);
+    TSequence sequence(DefaultStepRuleOf(options));
     for (int k = 0; k < kSteps; ++k) {
       auto step = std::make_unique<TStep>(kLines);
       step->Duration = 0;  // the shortest step: 1 ms
@@ -178,12 +178,10 @@ TRun RunModule(const TModule& module) {
     TEventLoop loop;
     TQuitOnStopView view(loop);
     std::unique_ptr<TRunEngine> engine;
-    TStepTimer timer(
-        loop, [&](bool sent) { engine->TimerTimer(sent); },
-        [&](const TTickOutput& out) { output(out.Count, out.Bytes()); });
+    TStepTimer timer(loop, [&](const TTickOutput& out) { output(out.Count, out.Bytes()); });
     timer.SetPriority(kPriority);
     engine = std::make_unique<TRunEngine>(
-        sequence, options, timer, view,
+        sequence, SwitchOffRuleOf(options), timer, view,
         [&](int32_t count, const uint8_t* data, int32_t) {
           output(count, data);
           return 0;

@@ -7,8 +7,9 @@
 //     competing for the processors, with real-time priority (level 4, as the program and the
 //     CLI ask by default) and without it (no priority asked for);
 //   - 40 steps of 100 ms while the thread that handles the ticks is blocked for 50 ms around
-//     every fifth deadline (a stand-in for a slow repaint): outputs sent from the timer's thread,
-//     against outputs sent by the handling thread as the tick is handled.
+//     every fifth deadline (a stand-in for a slow repaint): the run going on on the timer's
+//     thread, as the program and the CLI run, against outputs sent by the handling thread as
+//     the tick is handled.
 //
 // The baseline, measured in the same run under the same load and priority: a bare thread that
 // sleeps to the same absolute deadlines with clock_nanosleep, the best this machine can do.
@@ -27,13 +28,13 @@
 #include <vector>
 
 #include "BusyThreads.h"
-#include "model/Sequence.h"
-#include "model/progstep.h"
-#include "run/RunEngine.h"
-#include "run/StepTimer.h"
-#include "run/ThreadPriority.h"
-#include "run/TickDispatcher.h"
-#include "settings/Options.h"
+#include "core/model/Sequence.h"
+#include "core/model/progstep.h"
+#include "core/run/RunEngine.h"
+#include "core/run/StepTimer.h"
+#include "core/run/ThreadPriority.h"
+#include "core/run/TickDispatcher.h"
+#include "core/settings/Options.h"
 
 namespace velkon {
 namespace {
@@ -104,7 +105,7 @@ Stamps RunSequence(const TScenario& s, const TRunOptions& o, TPriorityResult* gr
   std::thread handler([&] {
     if (o.realtime) *granted = SetCurrentThreadPriority(kRealtimeLevel);
     TMyOption options;
-    TSequence sequence(options);
+    TSequence sequence(DefaultStepRuleOf(options));
     for (int i = 0; i < s.steps; ++i) {
       auto step = std::make_unique<TStep>(12);
       step->Duration = s.duration;
@@ -120,13 +121,13 @@ Stamps RunSequence(const TScenario& s, const TRunOptions& o, TPriorityResult* gr
     TEventLoop loop;
     TQuitOnStopView view(loop);
     std::unique_ptr<TRunEngine> engine;
-    TStepTimer::TTickSender sender;
-    if (o.timerSends) sender = [&](const TTickOutput&) { record(); };
-    TStepTimer timer(
-        loop, [&](bool sent) { engine->TimerTimer(sent); }, sender);
-    if (o.realtime) timer.SetPriority(kRealtimeLevel);
+    auto timer = o.timerSends ? std::make_unique<TStepTimer>(
+                                    loop, [&](const TTickOutput&) { record(); })
+                              : std::make_unique<TStepTimer>(
+                                    loop, [&](bool sent) { engine->TimerTimer(sent); });
+    if (o.realtime) timer->SetPriority(kRealtimeLevel);
     engine = std::make_unique<TRunEngine>(
-        sequence, options, timer, view,
+        sequence, SwitchOffRuleOf(options), *timer, view,
         [&](int32_t, const uint8_t*, int32_t) {
           record();
           return 0;

@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "model/Sequence.h"
-#include "model/Timing.h"
-#include "settings/Options.h"
+#include "core/model/Sequence.h"
+#include "core/model/Timing.h"
+#include "core/settings/Options.h"
 
 using namespace velkon;
 
@@ -102,7 +102,7 @@ double SecondsPerCall(F&& f, R& result) {
 int main(int argc, char** argv) {
   const int largest = argc > 1 ? std::atoi(argv[1]) : 100000;
   TMyOption options;
-  TSequence seq(options);
+  TSequence seq(DefaultStepRuleOf(options));
 
   std::printf("%-34s %14s %14s %10s\n", "case", "program (us)", "baseline (us)", "ratio");
   Fill(seq, 100000, 0);
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
   std::printf("\n%-46s %14s %14s %10s\n", "case", "halfway (us)", "plain (us)", "halfway/plain");
   for (int rows : {10000, 100000}) {
     if (rows > largest) continue;
-    TSequence plain(options), halfway(options);
+    TSequence plain(DefaultStepRuleOf(options)), halfway(DefaultStepRuleOf(options));
     Fill(plain, rows, 0);
     FillHalfway(halfway, rows);
     std::vector<int64_t> plainAll, halfwayAll;

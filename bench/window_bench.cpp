@@ -13,13 +13,13 @@
 #include <memory>
 #include <vector>
 
-#include "model/Sequence.h"
-#include "settings/Options.h"
-#include "window/ChannelPanel.h"
-#include "window/ProgramListModel.h"
-#include "window/ProgramListView.h"
-#include "window/StepEditor.h"
-#include "window/WindowLayout.h"
+#include "core/model/Sequence.h"
+#include "core/settings/Options.h"
+#include "gui/window/ChannelPanel.h"
+#include "gui/window/ProgramListModel.h"
+#include "gui/window/ProgramListView.h"
+#include "gui/window/StepEditor.h"
+#include "gui/window/WindowLayout.h"
 
 using namespace velkon;
 using Clock = std::chrono::steady_clock;
@@ -37,7 +37,7 @@ double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v
 // wires them.
 struct TSetup {
   TMyOption options;
-  TSequence sequence{options};
+  TSequence sequence{DefaultStepRuleOf(options)};
   TProgramListModel model{sequence};
   QWidget window;
   TProgramListView* view;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run/StopControl.h"
+#include "core/run/StopControl.h"
 
 namespace velkon::cli {
 

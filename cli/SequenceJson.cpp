@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "Json.h"
-#include "common/Error.h"
-#include "model/Sequence.h"
-#include "model/Timing.h"
-#include "model/progstep.h"
+#include "core/common/Error.h"
+#include "core/model/Sequence.h"
+#include "core/model/Timing.h"
+#include "core/model/progstep.h"
 
 namespace velkon::cli {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/SequenceFile.h"
+#include "core/files/SequenceFile.h"
 
 namespace velkon {
 class TSequence;

@@ -19,22 +19,21 @@
 
 #include "CliArgs.h"
 #include "SequenceJson.h"
-#include "common/AtomicFile.h"
-#include "common/Error.h"
-#include "common/Paths.h"
-#include "common/Text.h"
-#include "common/Utf8Path.h"
-#include "files/SequenceFile.h"
-#include "files/SequenceText.h"
-#include "model/Sequence.h"
-#include "model/Timing.h"
-#include "modules/ModuleHost.h"
-#include "modules/PortAccess.h"
-#include "run/RunEngine.h"
-#include "run/StepTimer.h"
-#include "run/ThreadPriority.h"
-#include "run/TickDispatcher.h"
-#include "settings/Options.h"
+#include "core/common/AtomicFile.h"
+#include "core/common/Error.h"
+#include "core/common/Paths.h"
+#include "core/common/Text.h"
+#include "core/common/Utf8Path.h"
+#include "core/files/SequenceFile.h"
+#include "core/files/SequenceText.h"
+#include "core/model/Sequence.h"
+#include "core/model/Timing.h"
+#include "core/modules/ModuleHost.h"
+#include "core/modules/PortAccess.h"
+#include "core/run/RunEngine.h"
+#include "core/run/StepTimer.h"
+#include "core/run/ThreadPriority.h"
+#include "core/run/TickDispatcher.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -60,9 +59,8 @@ void NoteKeptCopy(const std::string& path, const char* consequence) {
 int Dump(const cli::TCommandLine& line) {
   NoteKeptCopy(line.Positionals[0], "");
   TDecodedSequence file = ReadSequenceFile(line.Positionals[0]);
-  TMyOption options;
-  options.ChanelsCount = file.ChannelCount;
-  TSequence sequence(options);
+  const int32_t channels = file.ChannelCount;
+  TSequence sequence;
   sequence.Replace(std::move(file.Steps));
 
   if (!line.Has("--json")) {
@@ -75,8 +73,7 @@ int Dump(const cli::TCommandLine& line) {
     }
     return cli::kExitOk;
   }
-  cli::WriteSequenceJson(sequence, options.ChanelsCount,
-                         [](std::string_view piece) { std::cout << piece; });
+  cli::WriteSequenceJson(sequence, channels, [](std::string_view piece) { std::cout << piece; });
   return cli::kExitOk;
 }
 
@@ -118,11 +115,9 @@ int Convert(const cli::TCommandLine& line) {
   } else if (target == TLayout::Text) {
     image = EncodeSequenceText(file.Steps, file.ChannelCount);
   } else {
-    TMyOption options;
-    options.ChanelsCount = file.ChannelCount;
-    TSequence sequence(options);
+    TSequence sequence;
     sequence.Replace(std::move(file.Steps));
-    cli::WriteSequenceJson(sequence, options.ChanelsCount,
+    cli::WriteSequenceJson(sequence, file.ChannelCount,
                            [&image](std::string_view piece) { image += piece; });
   }
   NoteKeptCopy(in, "");
@@ -150,12 +145,22 @@ void ResolveModule(const std::string& argument, std::string& folder, std::string
   }
 }
 
-// The message for a module that did not bind: the channel count it claims when that was the
-// reason, or that it could not be loaded.
+// Why a module of a contract version this tool does not know is not used.
+std::string UnknownApiText(const TModuleInspection& inspection) {
+  return "built for version " + std::to_string(inspection.ApiVersion) +
+         " of the module contract; this velkon-cli knows versions 1 to " +
+         std::to_string(VelkonModuleApiVersion);
+}
+
+// The message for a module that did not bind: its contract version or the channel count it
+// claims when that was the reason, or that it could not be loaded.
 std::string CannotBindMessage(ModuleHost& host, const std::string& folder,
                               const std::string& name) {
   const TModuleInspection inspection = host.InspectModule(name);
   host.ReleaseInspectedModule();
+  if (inspection.UnknownApi)
+    return "Module \"" + folder + name + "\" is not used: it was " + UnknownApiText(inspection) +
+           ".";
   if (inspection.TooManyChannels)
     return "Module \"" + folder + name + "\" reports " +
            std::to_string(inspection.ReportedChannels) + " channels; at most " +
@@ -194,9 +199,7 @@ int Run(const cli::TCommandLine& line) {
   // signals, and a signal while the file is read or the module loaded ends the process.
   TStopControl stop("velkon-cli");
 
-  TMyOption options;
-  options.AutoOffBefore = line.Has("--auto-off-before");
-  options.AutoOffAfter = line.Has("--auto-off-after");
+  const TSwitchOff switchOff{line.Has("--auto-off-before"), line.Has("--auto-off-after")};
   TRunPrinter printer(line.Has("--quiet"), stop);
 
   // The file before the module: a named pipe waits for its writer with no module loaded.
@@ -205,15 +208,14 @@ int Run(const cli::TCommandLine& line) {
 
   std::string folder, name;
   ResolveModule(*line.Module, folder, name);
-  options.DLL = name;
   InitializeWinIo();
-  ModuleHost host(folder, options);
-  host.BindModule();
+  ModuleHost host(folder);
+  const int32_t channels = host.BindModule(name);
   if (!host.IsBound()) throw Error(CannotBindMessage(host, folder, name));
-  if (file.ChannelCount != options.ChanelsCount) throw Error(ChannelCountMessage(path));
-  TSequence sequence(options);
+  if (file.ChannelCount != channels) throw Error(ChannelCountMessage(path));
+  TSequence sequence;
   sequence.Replace(std::move(file.Steps));
-  const TStep offStep(options.ChanelsCount);
+  const TStep offStep(channels);
 
   const auto start = std::chrono::steady_clock::now();
   auto print = [&](int32_t count, const uint8_t* data, const std::string& step) {
@@ -229,19 +231,19 @@ int Run(const cli::TCommandLine& line) {
     // outputs: the stop request may come between a tick and its output.
     if (stop.StopRequested() && data != offStep.Data()) return crNoModule;
     const int32_t result = host.CallControl(count, data, reserved);
-    const TStep* current = sequence.CurrentStep();
-    std::string step = "off";
-    if (current && current != &offStep)
-      step = std::to_string(TSequence::StepNumber(sequence.CurrentRow()));
-    print(count, data, step);
+    print(count, data,
+          data == offStep.Data() ? std::string("off")
+                                 : std::to_string(TSequence::StepNumber(sequence.CurrentRow())));
     return result;
   };
-  // The step timer's thread sends each step at its deadline: the bits and the row handed to it
-  // when it was armed. It never runs at the same time as `output` (see run/StepTimer.h).
+  // The step timer's thread runs the run: each step's bits at its deadline, the next step
+  // chosen there, and the switch-off at the end. It never sends at the same time as `output`
+  // (see run/StepTimer.h).
   auto send = [&](const TTickOutput& out) {
-    if (stop.StopRequested()) return;
+    if (stop.StopRequested() && !out.SwitchOff) return;
     host.CallControl(out.Count, out.Bytes(), 0);
-    print(out.Count, out.Bytes(), std::to_string(TSequence::StepNumber(out.Row)));
+    print(out.Count, out.Bytes(),
+          out.SwitchOff ? std::string("off") : std::to_string(TSequence::StepNumber(out.Row)));
   };
 
   if (sequence.IsEmpty()) {
@@ -250,13 +252,10 @@ int Run(const cli::TCommandLine& line) {
   }
   TEventLoop loop;
   TSilentRunView view;  // the engine keeps the selection; nothing is drawn
-  TRunEngine* enginePtr = nullptr;
-  TStepTimer timer(
-      loop, [&](bool sent) { enginePtr->TimerTimer(sent); }, send);
+  TStepTimer timer(loop, send);
   const int32_t priority = line.Priority.value_or(4);
   timer.SetPriority(priority);
-  TRunEngine engine(sequence, options, timer, view, output, offStep);
-  enginePtr = &engine;
+  TRunEngine engine(sequence, [switchOff] { return switchOff; }, timer, view, output, offStep);
   {
     // Ends before the engine and the loop do: no stop request reaches them afterwards.
     TStopControl::TRunScope running(stop, [&loop, &engine] {
@@ -264,8 +263,9 @@ int Run(const cli::TCommandLine& line) {
         if (engine.Running()) engine.Stop();
       });
     });
-    // This thread only handles the ticks: it gets the timer's priority so that 1 ms steps keep
-    // up. The signal watcher started earlier and keeps the ordinary priority.
+    // This thread only catches up with the run and stops it: it gets the timer's priority so
+    // that a stop request is not kept waiting. The signal watcher started earlier and keeps the
+    // ordinary priority.
     SetCurrentThreadPriority(priority);
     try {
       engine.Start();
@@ -300,16 +300,17 @@ int Modules(const cli::TCommandLine& line) {
   CheckModuleFolder(folder);
   if (!folder.empty() && folder.back() != kPathSeparator && folder.back() != '/')
     folder += kPathSeparator;
-  TMyOption options;
-  ModuleHost host(folder, options);
+  ModuleHost host(folder);
   for (const std::string& name : host.ListModules()) {
     const TModuleInspection info = host.InspectModule(name);
     host.ReleaseInspectedModule();
-    options.DLL = name;
-    host.BindModule();
+    const int32_t channels = host.BindModule(name);
     const auto lines = SplitLines(info.Description);
-    std::cout << name << '\t' << options.ChanelsCount << '\t'
-              << (lines.empty() ? std::string() : lines.front()) << '\n';
+    std::cout << name << '\t' << channels << '\t'
+              << (info.UnknownApi ? "not used: " + UnknownApiText(info) + "."
+                  : lines.empty() ? std::string()
+                                  : lines.front())
+              << '\n';
   }
   return cli::kExitOk;
 }

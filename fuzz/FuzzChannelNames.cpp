@@ -5,8 +5,8 @@
 #include <string>
 
 #include "FuzzCheck.h"
-#include "common/Text.h"
-#include "names/CnNames.h"
+#include "core/common/Text.h"
+#include "core/names/CnNames.h"
 
 using namespace velkon;
 

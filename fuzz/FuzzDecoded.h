@@ -3,7 +3,7 @@
 #pragma once
 
 #include "FuzzCheck.h"
-#include "files/SequenceFile.h"
+#include "core/files/SequenceFile.h"
 
 inline void CheckDecodedSteps(const velkon::TDecodedSequence& decoded) {
   FUZZ_CHECK(decoded.ChannelCount >= 0);

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "common/Error.h"
-#include "settings/IniStorage.h"
-#include "settings/Options.h"
-#include "settings/ToolBarLayout.h"
+#include "core/common/Error.h"
+#include "core/settings/IniStorage.h"
+#include "core/settings/Options.h"
+#include "core/settings/ToolBarLayout.h"
 
 using namespace velkon;
 

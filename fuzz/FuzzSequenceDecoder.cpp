@@ -6,8 +6,8 @@
 #include <string>
 
 #include "FuzzCheck.h"
-#include "common/Error.h"
-#include "files/SequenceFile.h"
+#include "core/common/Error.h"
+#include "core/files/SequenceFile.h"
 
 using namespace velkon;
 

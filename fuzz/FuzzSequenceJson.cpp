@@ -8,10 +8,10 @@
 #include "FuzzCheck.h"
 #include "FuzzDecoded.h"
 #include "SequenceJson.h"
-#include "common/Error.h"
-#include "files/SequenceFile.h"
-#include "model/Sequence.h"
-#include "settings/Options.h"
+#include "core/common/Error.h"
+#include "core/files/SequenceFile.h"
+#include "core/model/Sequence.h"
+#include "core/settings/Options.h"
 
 using namespace velkon;
 
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TMyOption options;
   options.ChanelsCount = decoded.ChannelCount;
-  TSequence sequence(options);
+  TSequence sequence(DefaultStepRuleOf(options));
   sequence.Replace(std::move(decoded.Steps));
   std::string json;
   cli::WriteSequenceJson(sequence, options.ChanelsCount,

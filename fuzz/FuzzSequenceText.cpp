@@ -7,9 +7,9 @@
 
 #include "FuzzCheck.h"
 #include "FuzzDecoded.h"
-#include "common/Error.h"
-#include "files/SequenceFile.h"
-#include "files/SequenceText.h"
+#include "core/common/Error.h"
+#include "core/files/SequenceFile.h"
+#include "core/files/SequenceText.h"
 
 using namespace velkon;
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "common/Error.h"
-#include "files/SequenceFile.h"
-#include "model/Sequence.h"
-#include "model/Timing.h"
-#include "settings/Options.h"
+#include "core/common/Error.h"
+#include "core/files/SequenceFile.h"
+#include "core/model/Sequence.h"
+#include "core/model/Timing.h"
+#include "core/settings/Options.h"
 #include "support/TimingReference.h"
 
 using namespace velkon;
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   TMyOption options;
-  TSequence sequence(options);
+  TSequence sequence(DefaultStepRuleOf(options));
   std::vector<const TStep*> rows;
   for (const auto& step : decoded.Steps) rows.push_back(step.get());
   sequence.Replace(std::move(decoded.Steps));

@@ -6,6 +6,19 @@
  *
  * Exports, looked up by these exact, case-sensitive, undecorated names ("Chanel" has one n):
  *
+ *   VelkonModuleApi optional. Returns the version of this contract the module was built for:
+ *                   VelkonModuleApiVersion of the header it was compiled with. A module without
+ *                   it is of version 1 (the four entries IsHardwareDLL, GetChanelCount, GetInfo
+ *                   and Control, with Config), which every host keeps taking as it is. Called
+ *                   on the host's user-interface thread right after each load that the host
+ *                   keeps (binding, inspection), before any other entry; must return a constant
+ *                   and do nothing else. A host refuses a module whose version it does not know
+ *                   (above its own VelkonModuleApiVersion, or below 1): it calls nothing else,
+ *                   releases it, binds nothing and says why. Optional entries are still found
+ *                   by name in every version: the version is there so that a later change that
+ *                   old hosts could not survive is refused instead of crashing. This entry and
+ *                   IsHardwareDLL keep their meaning in every later version, so that any host
+ *                   can list a module and tell why it cannot use it.
  *   IsHardwareDLL   optional for binding, required to be offered in the options dialog.
  *                   Returns HardwareDllTag (17706); any other value hides the module. Called once
  *                   each time the options dialog opens, with the module loaded just for that call.
@@ -47,9 +60,45 @@
  *                   second while the module is bound, on its user-interface thread, also while a
  *                   Control call runs on the step timer's thread: answer from what is known,
  *                   without waiting for the device. Without it the window shows nothing.
+ *   VelkonModuleOpen
+ *                   optional (version 2), exported together with VelkonModuleClose or not at
+ *                   all: a host calls neither unless it finds both. Called once for every load
+ *                   that the host keeps (the bound module, the one the options dialog
+ *                   inspects), after VelkonModuleApi and before any other entry through that
+ *                   load. Must be cheap and touch no hardware, like loading.
+ *   VelkonModuleClose
+ *                   optional (version 2), see VelkonModuleOpen. Called once for every open,
+ *                   after the last call through that load has returned and before the host
+ *                   releases it: when another module is bound, when the inspection moves on or
+ *                   ends, when the host ends. Since the system shares one instance among all
+ *                   loads of a file, the module counts: while one open is not yet closed it
+ *                   goes on as it is (the bound output keeps running while the same file is
+ *                   inspected). The close that balances the last open ends everything the
+ *                   module started: it brings its outputs to their safe state and ends its
+ *                   threads, waiting for them, before it returns. The host's user-interface
+ *                   thread waits meanwhile, so that wait must have a bound of the module's own
+ *                   (a device that does not answer is given up after a few seconds). The
+ *                   library may be unloaded at once afterwards, and no code of it may run then.
+ *                   A later open starts afresh. A module without the pair has to do that
+ *                   clean-up while it is unloaded, where Windows holds the loader lock and no
+ *                   thread can be waited for.
  *
- * IsHardwareDLL, GetChanelCount, GetInfo and Config are called on the host's user-interface
- * thread only, and never while a run is going on, so never during a Control call of a run.
+ * VelkonModuleApi and IsHardwareDLL may be called without VelkonModuleOpen (the options
+ * dialog's listing does, loading each module just for them): they start nothing.
+ * VelkonModuleApi, GetChanelCount, GetInfo, Config, VelkonModuleOpen and VelkonModuleClose are
+ * called on the host's user-interface thread only. Whether one of them can come while a Control
+ * call of a run is going on depends on the program's rules, not on a lock:
+ *   - binding is serialised with Control: the host first unbinds the previous module (its
+ *     VelkonModuleClose included) under the lock that every Control call holds, and sends no
+ *     Control to the new load before its GetChanelCount has returned;
+ *   - listing, inspection and configuration (IsHardwareDLL, and VelkonModuleApi,
+ *     VelkonModuleOpen, GetInfo, GetChanelCount, Config and VelkonModuleClose of the inspected
+ *     load) take no lock at all. They stay out of a run only because the program offers them
+ *     in its options dialog alone, which it disables while a run is going on (paused or not),
+ *     and because velkon-cli lists, inspects and binds before its run. That is a rule of these
+ *     programs, not a lock of the contract: a module whose GetInfo or Config shares state with
+ *     Control (the inspected load shares the bound one's instance, see below) guards it itself.
+ * GetStatus does come during Control calls, see above.
  *
  * A process may load the same module several times over (listing, inspection, binding); the
  * system counts the loads, so the instance bound for output is shared with the others and its
@@ -87,8 +136,13 @@
 extern "C" {
 #endif
 
-/* Marks a library as a hardware module; carries no version. */
+/* Marks a library as a hardware module; carries no version (see VelkonModuleApi for that). */
 enum { HardwareDllTag = 17706 };
+
+/* The version of the contract this header describes, which VelkonModuleApi returns. 1: the four
+ * original entries and Config; 2: GetStatus, VelkonModuleApi, VelkonModuleOpen and
+ * VelkonModuleClose. */
+enum { VelkonModuleApiVersion = 2 };
 
 /* The most channels a module may report: two full DMX universes of 512. The host builds a button
  * and a lamp per channel and stores a byte per channel in every step of a file, so the count
@@ -113,6 +167,9 @@ typedef int32_t(VELKON_MODULE_CALL* TControlProc)(int32_t Count, const uint8_t* 
                                                   int32_t Reserved);
 typedef void(VELKON_MODULE_CALL* TConfigProc)(intptr_t Owner);
 typedef int32_t(VELKON_MODULE_CALL* TGetStatusProc)(char* Text, int32_t Size);
+typedef int32_t(VELKON_MODULE_CALL* TVelkonModuleApiProc)(void);
+typedef void(VELKON_MODULE_CALL* TModuleOpenProc)(void);
+typedef void(VELKON_MODULE_CALL* TModuleCloseProc)(void);
 
 /* Results of GetStatus. */
 enum { msUp = 0, msConnecting = 1, msDown = 2 };
@@ -127,6 +184,9 @@ VELKON_MODULE_EXPORT int32_t VELKON_MODULE_CALL Control(int32_t Count, const uin
                                                         int32_t Reserved);
 VELKON_MODULE_EXPORT void VELKON_MODULE_CALL Config(intptr_t Owner);
 VELKON_MODULE_EXPORT int32_t VELKON_MODULE_CALL GetStatus(char* Text, int32_t Size);
+VELKON_MODULE_EXPORT int32_t VELKON_MODULE_CALL VelkonModuleApi(void);
+VELKON_MODULE_EXPORT void VELKON_MODULE_CALL VelkonModuleOpen(void);
+VELKON_MODULE_EXPORT void VELKON_MODULE_CALL VelkonModuleClose(void);
 #endif
 
 #ifdef __cplusplus

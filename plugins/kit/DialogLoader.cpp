@@ -1,5 +1,8 @@
 #include "DialogLoader.h"
 
+#include "DialogBridge.h"
+#include "DialogTable.h"
+
 #include <string>
 
 #ifdef _WIN32
@@ -40,16 +43,20 @@ void ShowSettingsDialog(TKitModule& module, intptr_t owner) {
   HMODULE library = LoadLibraryA(file.c_str());
   if (library == nullptr) return;
   // Through void*: FARPROC's own signature is not the entry's.
-  if (auto show = reinterpret_cast<TShowSettingsProc>(
-          reinterpret_cast<void*>(GetProcAddress(library, kShowSettingsEntry))))
-    show(&module, owner);
+  if (auto show = reinterpret_cast<TKitShowDialogProc>(
+          reinterpret_cast<void*>(GetProcAddress(library, KIT_DIALOG_ENTRY)))) {
+    TDialogBridge bridge(module);
+    show(&bridge.Table(), owner);
+  }
   FreeLibrary(library);
 #else
   const std::string file = OwnFolder() + "kit/VelkonKitDialog.so";
   void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return;
-  if (auto show = reinterpret_cast<TShowSettingsProc>(dlsym(library, kShowSettingsEntry)))
-    show(&module, owner);
+  if (auto show = reinterpret_cast<TKitShowDialogProc>(dlsym(library, KIT_DIALOG_ENTRY))) {
+    TDialogBridge bridge(module);
+    show(&bridge.Table(), owner);
+  }
   dlclose(library);
 #endif
 }

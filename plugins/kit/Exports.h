@@ -1,7 +1,8 @@
-// The entries of a module of ours, each a thin call into its kit::TheModule(). Include this header
-// in exactly one source of the module, the one that defines kit::TheModule(). Config is there when
-// the build has the kit's settings dialog library (VELKON_KIT_DIALOG); without it the module has
-// no Config entry and the options dialog offers no "Настройка" button for it.
+// The entries of a module of ours, of the contract version of velkon/module.h as it is built,
+// each a thin call into its kit::TheModule(). Include this header in exactly one source of the
+// module, the one that defines kit::TheModule(). Config is there when the build has the kit's
+// settings dialog library (VELKON_KIT_DIALOG); without it the module has no Config entry and the
+// options dialog offers no "Настройка" button for it.
 #pragma once
 
 #define VELKON_BUILDING_MODULE
@@ -13,6 +14,12 @@
 extern "C" {
 
 int32_t VELKON_MODULE_CALL IsHardwareDLL(void) { return HardwareDllTag; }
+
+int32_t VELKON_MODULE_CALL VelkonModuleApi(void) { return VelkonModuleApiVersion; }
+
+void VELKON_MODULE_CALL VelkonModuleOpen(void) { kit::TheModule().Open(); }
+
+void VELKON_MODULE_CALL VelkonModuleClose(void) { kit::TheModule().Close(); }
 
 void VELKON_MODULE_CALL GetChanelCount(int32_t* Count, int32_t* Reserved) {
   kit::TheModule().GetChanelCount(Count, Reserved);

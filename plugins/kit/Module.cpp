@@ -49,7 +49,23 @@ TKitModule::~TKitModule() {
     std::lock_guard lock(controlMutex_);
     output = std::move(output_);
   }
-  output.reset();
+  if (output) output->Stop(TOutputWorker::TStopEnd::Unloading);
+}
+
+void TKitModule::Open() {
+  std::lock_guard lock(controlMutex_);
+  ++opens_;
+}
+
+void TKitModule::Close() {
+  std::unique_lock lock(controlMutex_);
+  if (opens_ == 0 || --opens_ > 0) return;
+  // The host's last load is about to go, and with it maybe the module's code: the output ends
+  // here, on the host's thread, outside the loader.
+  testing_ = false;
+  hostState_.reset();
+  pending_.reset();
+  Replace(lock, std::nullopt, std::nullopt);
 }
 
 void TKitModule::Replace(std::unique_lock<std::mutex>& lock, std::optional<TSettings> settings,

@@ -50,10 +50,19 @@ class TKitModule {
  public:
   // Touches nothing: the host loads modules just to list them.
   explicit TKitModule(TModuleDefinition definition);
-  // Ends the output, if Control ever started one: the safe state, then the link's goodbye.
+  // Ends an output that is still running (a host that never closed the module): the safe state,
+  // then the link's goodbye. Runs while the module is unloaded, so on Windows the worker's
+  // thread is let go rather than joined (see TOutputWorker::TStopEnd).
   ~TKitModule();
   TKitModule(const TKitModule&) = delete;
   TKitModule& operator=(const TKitModule&) = delete;
+
+  // VelkonModuleOpen and VelkonModuleClose: the host's loads that are open. The close of the
+  // last one ends the output with its safe state and waits for its thread, so that nothing of
+  // the module runs once the host unloads it; a later Control starts a new output. A close
+  // without an open is ignored.
+  void Open();
+  void Close();
 
   // Reads the settings file and takes its values. When they differ from those of a running
   // output, that output ends with its safe state and the next Control starts a new one.
@@ -89,7 +98,15 @@ class TKitModule {
   void Apply(TSettings settings);
 
   const TModuleDefinition definition_;
-  std::mutex controlMutex_;  // held for a moment by every entry, never while an output stops
+  // Guards everything below but the description. Taken by Control (also while it makes the
+  // settings file for the first output), by GetChanelCount after it has read the file, by
+  // Status (and so by GetInfo, which reads the file before), by the channel test (Test, EndTest),
+  // by Open and Close, and by the destructor to take the output. Never held while an output
+  // stops: Replace lets it go meanwhile, and the destructor stops the output after it. So a
+  // status asked for on the host's user-interface thread waits at most for a file, never for a
+  // link.
+  std::mutex controlMutex_;
+  int opens_ = 0;
   std::optional<TSettings> settings_;  // the module's own, from its file
   bool storeTried_ = false;            // the file was made (or tried) for these settings
   TChannelState invert_;
@@ -103,6 +120,8 @@ class TKitModule {
   bool testing_ = false;
   bool outputBeforeTest_ = false;
   std::optional<TChannelState> hostState_;  // the last state the host sent, inverted
+  // Held by GetInfo while it makes its text, which takes controlMutex_ inside it: never the
+  // other way round.
   std::mutex infoMutex_;
   std::string info_;
 };

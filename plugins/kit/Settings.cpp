@@ -8,13 +8,9 @@
 #include <system_error>
 
 #include "Ini.h"
-#include "common/AtomicFile.h"
-#include "common/Utf8Path.h"
-
-#ifndef _WIN32
-#include <pwd.h>
-#include <unistd.h>
-#endif
+#include "core/common/AtomicFile.h"
+#include "core/common/Paths.h"
+#include "core/common/Utf8Path.h"
 
 namespace kit {
 
@@ -140,12 +136,6 @@ std::vector<TKey> TSettingsSchema::AllKeys() const {
   std::vector<TKey> keys = CommonKeys(*this);
   keys.insert(keys.end(), Keys.begin(), Keys.end());
   return keys;
-}
-
-const TKey* TSettingsSchema::FindKey(const std::string& name) const {
-  for (const TKey& key : Keys)
-    if (SameName(key.Name, name)) return &key;
-  return nullptr;
 }
 
 bool ParseChannelList(const std::string& text, int count, TChannelState& channels) {
@@ -294,8 +284,10 @@ TSettings TSettings::Build(const TSettingsSchema& schema,
                            std::vector<std::string> problems) {
   TSettings s;
   s.problems_ = std::move(problems);
+  for (const TKey& key : schema.ChannelKeys) s.channelKeys_.push_back(key.Name);
   for (const TKey& key : schema.AllKeys()) {
     s.defaults_[key.Name] = key.Default;
+    s.types_[key.Name] = key.Type;
     const auto given = values.find(key.Name);
     s.Accept(key, given == values.end() ? key.Default : given->second, given != values.end());
   }
@@ -327,9 +319,9 @@ TSettings TSettings::Build(const TSettingsSchema& schema,
 }
 
 void TSettings::Reject(const std::string& key, const std::string& why) {
+  Value(key, nullptr);
   const auto value = values_.find(key);
   const auto fallback = defaults_.find(key);
-  if (value == values_.end() || fallback == defaults_.end()) return;
   Report(key, value->second, why, fallback->second);
   value->second = fallback->second;
   if (key == kChannelsKey) channels_ = static_cast<int>(std::stoll(fallback->second));
@@ -340,27 +332,61 @@ void TSettings::SetGenerated(const std::string& key, const std::string& value) {
   std::erase(missingGenerated_, key);
 }
 
+namespace {
+
+const char* TypeText(TKeyType type) {
+  switch (type) {
+    case TKeyType::Integer:
+      return "число";
+    case TKeyType::Boolean:
+      return "флаг";
+    case TKeyType::Text:
+      return "текст";
+    case TKeyType::Choice:
+      return "выбор";
+    case TKeyType::Channels:
+      return "список каналов";
+  }
+  return "?";
+}
+
+}  // namespace
+
+const std::string& TSettings::Value(const std::string& key, const TKeyType* type) const {
+  const auto known = types_.find(key);
+  const auto value = values_.find(key);
+  if (known == types_.end() || value == values_.end())
+    throw TKeyMisuse("Ошибка модуля: ключа «" + key + "» нет в его настройках.");
+  if (type != nullptr && known->second != *type)
+    throw TKeyMisuse("Ошибка модуля: ключ «" + key + "» прочитан как " + TypeText(*type) +
+                     ", а он " + TypeText(known->second) + ".");
+  return value->second;
+}
+
 int64_t TSettings::Integer(const std::string& key) const {
+  static constexpr TKeyType kType = TKeyType::Integer;
   int64_t n = 0;
-  ParseInteger(Text(key), n);
+  ParseInteger(Value(key, &kType), n);
   return n;
 }
 
-bool TSettings::Boolean(const std::string& key) const { return Text(key) == "1"; }
-
-const std::string& TSettings::Text(const std::string& key) const {
-  static const std::string empty;
-  const auto it = values_.find(key);
-  return it == values_.end() ? empty : it->second;
+bool TSettings::Boolean(const std::string& key) const {
+  static constexpr TKeyType kType = TKeyType::Boolean;
+  return Value(key, &kType) == "1";
 }
 
+const std::string& TSettings::Text(const std::string& key) const { return Value(key, nullptr); }
+
 TChannelState TSettings::ChannelSet(const std::string& key) const {
+  static constexpr TKeyType kType = TKeyType::Channels;
   TChannelState set;
-  ParseChannelList(Text(key), channels_, set);
+  ParseChannelList(Value(key, &kType), channels_, set);
   return set;
 }
 
 std::string TSettings::ChannelText(const std::string& key, int channel) const {
+  if (std::ranges::find(channelKeys_, key) == channelKeys_.end())
+    throw TKeyMisuse("Ошибка модуля: ключа «" + key + "» нет среди ключей каналов.");
   const auto it = channelValues_.find(key + std::to_string(channel));
   return it == channelValues_.end() ? std::string() : it->second;
 }
@@ -368,25 +394,11 @@ std::string TSettings::ChannelText(const std::string& key, int channel) const {
 std::string ConfigFolder() {
   if (const char* dir = std::getenv("VELKON_MODULES_CONFIG_DIR"); dir && *dir)
     return WithSeparator(dir);
-#ifdef _WIN32
-  const char* appData = std::getenv("APPDATA");
-  if (appData == nullptr || *appData == '\0') return {};
-  return WithSeparator(appData) + "velkon\\modules\\";
-#else
-  std::string base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-    base = std::string(home) + "/.config";
-  } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
-    base = std::string(pw->pw_dir) + "/.config";
-  } else {
-    // No home of the user's own: a folder shared with others (/tmp) would let them choose this
-    // user's settings. The module runs on its defaults instead.
-    return {};
-  }
-  return WithSeparator(base) + "velkon/modules/";
-#endif
+  // No home of the user's own gives "": a folder shared with others (/tmp) would let them choose
+  // this user's settings. The module runs on its defaults instead.
+  const std::string base = velkon::UserConfigDir();
+  if (base.empty()) return {};
+  return base + "velkon" + kSeparator + "modules" + kSeparator;
 }
 
 std::string SettingsPath(const TSettingsSchema& schema) {

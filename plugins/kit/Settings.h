@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,6 @@ struct TSettingsSchema {
 
   // The common keys followed by the module's own, in file order.
   std::vector<TKey> AllKeys() const;
-  const TKey* FindKey(const std::string& name) const;
 };
 
 // Names of the common keys.
@@ -72,6 +72,15 @@ inline constexpr const char* kInvertKey = "Invert";
 inline constexpr const char* kSafeOnKey = "SafeOn";
 inline constexpr const char* kSettingsSection = "Settings";
 inline constexpr const char* kChannelsSection = "Channels";
+
+// A module asked its settings for a key its schema does not have, or for a key as a type it is
+// not (Integer of a text key, say): a fault of the module's code, never of the file. It is thrown
+// rather than answered with an empty value, so that the fault shows at once (the entries turn it
+// into the description's text or a failed Control) instead of driving an output with nothing.
+class TKeyMisuse : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
 
 class TSettings {
  public:
@@ -86,10 +95,12 @@ class TSettings {
                               const std::map<std::string, std::string>& values,
                               const std::map<std::string, std::string>& channelValues);
 
+  // The values by key, spelt as in the schema. A key the schema lacks, or one asked for as a type
+  // it is not, throws TKeyMisuse.
   int Channels() const { return channels_; }
   int64_t Integer(const std::string& key) const;
   bool Boolean(const std::string& key) const;
-  // Text and Choice keys (a choice as spelled in the key's list).
+  // Any key's value as written in the file (a choice as spelled in the key's list).
   const std::string& Text(const std::string& key) const;
   // A Channels key as a state sized to Channels(): the listed channels on.
   TChannelState ChannelSet(const std::string& key) const;
@@ -108,7 +119,7 @@ class TSettings {
   const std::vector<std::string>& Problems() const { return problems_; }
   void AddProblem(std::string text) { problems_.push_back(std::move(text)); }
   // For checks between keys: puts the key back to its default and reports why, as for a bad
-  // value read from the file.
+  // value read from the file. A key the schema lacks throws TKeyMisuse.
   void Reject(const std::string& key, const std::string& why);
   const std::vector<std::string>& MissingGenerated() const { return missingGenerated_; }
   void SetGenerated(const std::string& key, const std::string& value);
@@ -125,10 +136,14 @@ class TSettings {
   void Accept(const TKey& key, const std::string& value, bool given);
   void Report(const std::string& key, const std::string& value, const std::string& why,
               const std::string& used);
+  // The key's value, checked to be of the schema and, unless any is given, of that type.
+  const std::string& Value(const std::string& key, const TKeyType* type) const;
 
   int channels_ = 0;
   std::map<std::string, std::string> values_;
   std::map<std::string, std::string> defaults_;
+  std::map<std::string, TKeyType> types_;
+  std::vector<std::string> channelKeys_;  // the per-channel keys' names
   std::map<std::string, std::string> channelValues_;
   std::vector<std::string> problems_;
   std::vector<std::string> missingGenerated_;

@@ -16,7 +16,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <exception>
+#include <cstddef>
 
 namespace kit {
 
@@ -30,31 +30,59 @@ QString JoinLines(const std::vector<std::string>& lines) {
   return list.join('\n');
 }
 
+// The table's texts may be missing (NULL); they read as empty.
+std::string Str(const char* text) { return text != nullptr ? text : ""; }
+
+// A TKitTextSink that adds to a std::vector<std::string>.
+void Collect(void* lines, const char* text) {
+  static_cast<std::vector<std::string>*>(lines)->push_back(Str(text));
+}
+
+// Whether a key array's entries, of the table's stride, hold the field ending at `end`.
+bool KeyHas(const TKitDialogTable& table, size_t end) { return table.KeySize >= end; }
+
+// The index-th entry of a key array of the table's stride.
+const TKitDialogKey& KeyAt(const TKitDialogTable& table, const TKitDialogKey* keys, int32_t index) {
+  return *reinterpret_cast<const TKitDialogKey*>(reinterpret_cast<const char*>(keys) +
+                                                 static_cast<size_t>(index) * table.KeySize);
+}
+
+int ToInt(const std::string& text) { return QString::fromStdString(text).toInt(); }
+
+// "Topic12" of the per-channel key "Topic" is channel 12; 0 when the name is not of that key.
+int ChannelOf(const std::string& name, const std::string& key) {
+  if (name.size() <= key.size() || name.compare(0, key.size(), key) != 0) return 0;
+  bool number = false;
+  const int channel = QString::fromStdString(name.substr(key.size())).toInt(&number);
+  return number ? channel : 0;
+}
+
+template <class TKey>
 QWidget* MakeEditor(const TKey& key, const std::string& value, QWidget* parent) {
   switch (key.Type) {
-    case TKeyType::Integer: {
+    case kkInteger: {
       auto* spin = new QSpinBox(parent);
       spin->setRange(static_cast<int>(key.Min), static_cast<int>(key.Max));
       spin->setValue(QString::fromStdString(value).toInt());
       return spin;
     }
-    case TKeyType::Boolean: {
+    case kkBoolean: {
       auto* box = new QCheckBox(parent);
       box->setChecked(value == "1");
       return box;
     }
-    case TKeyType::Choice: {
+    case kkChoice: {
       auto* combo = new QComboBox(parent);
       for (const std::string& choice : key.Choices) combo->addItem(Q(choice));
       combo->setCurrentText(Q(value));
       return combo;
     }
-    case TKeyType::Channels: {
+    case kkChannels: {
       auto* line = new QLineEdit(Q(value), parent);
       line->setPlaceholderText("например 1,3-5");
       return line;
     }
-    case TKeyType::Text:
+    default:
       break;
   }
   return new QLineEdit(Q(value), parent);
@@ -72,20 +100,68 @@ std::string EditorValue(const QWidget* editor) {
 
 }  // namespace
 
-TSettingsDialog::TSettingsDialog(TKitModule& module, QWidget* parent)
-    : QDialog(parent), module_(module), definition_(module.Definition()) {
-  const TSettingsSchema& schema = definition_.Schema;
-  const TSettings settings = LoadSettings(schema);
-  channelValues_ = settings.ChannelValues();
-  setWindowTitle("Настройка: " + Q(schema.Title));
+bool TSettingsDialog::Understands(const TKitDialogTable& table) {
+  // Every field of the first version is needed; fields added later are read only when the
+  // module's Size holds them.
+  if (table.Version != KitDialogTableVersion ||
+      table.Size < offsetof(TKitDialogTable, Notices) + sizeof(table.Notices) ||
+      !KeyHas(table, offsetof(TKitDialogKey, ChoiceCount) + sizeof(int32_t)))
+    return false;
+  if (table.KeyCount < 0 || table.ChannelKeyCount < 0 || table.ChannelValueCount < 0 ||
+      table.ProblemCount < 0 || (table.KeyCount > 0 && table.Keys == nullptr) ||
+      (table.ChannelKeyCount > 0 && table.ChannelKeys == nullptr) ||
+      (table.ChannelValueCount > 0 && table.ChannelValues == nullptr) ||
+      (table.ProblemCount > 0 && table.Problems == nullptr) || table.Save == nullptr ||
+      table.Test == nullptr || table.EndTest == nullptr || table.Status == nullptr ||
+      table.CountKey == nullptr)
+    return false;
+  for (int32_t i = 0; i < table.KeyCount; ++i) {
+    const TKitDialogKey& key = KeyAt(table, table.Keys, i);
+    if (key.Name != nullptr && key.Type == kkInteger && Str(key.Name) == table.CountKey)
+      return true;
+  }
+  return false;
+}
+
+TSettingsDialog::TSettingsDialog(const TKitDialogTable& table, QWidget* parent)
+    : QDialog(parent), table_(table), countKey_(Str(table.CountKey)) {
+  const auto copy = [&table](const TKitDialogKey* keys, int32_t count) {
+    std::vector<TDialogKey> copied;
+    for (int32_t i = 0; i < count; ++i) {
+      const TKitDialogKey& key = KeyAt(table, keys, i);
+      TDialogKey k;
+      k.Name = Str(key.Name);
+      k.Type = key.Type;
+      k.Label = Str(key.Label);
+      k.Help = Str(key.Help);
+      k.Value = Str(key.Value);
+      k.Min = key.Min;
+      k.Max = key.Max;
+      for (int32_t c = 0; key.Choices != nullptr && c < key.ChoiceCount; ++c)
+        k.Choices.push_back(Str(key.Choices[c]));
+      copied.push_back(std::move(k));
+    }
+    return copied;
+  };
+  keys_ = copy(table.Keys, table.KeyCount);
+  channelKeys_ = copy(table.ChannelKeys, table.ChannelKeyCount);
+  for (int32_t i = 0; i < table.ChannelValueCount; ++i)
+    channelValues_[Str(table.ChannelValues[i].Name)] = Str(table.ChannelValues[i].Value);
+  std::vector<std::string> problems;
+  for (int32_t i = 0; i < table.ProblemCount; ++i) problems.push_back(Str(table.Problems[i]));
+  int count = 0;
+  for (const TDialogKey& key : keys_)
+    if (key.Name == countKey_) count = ToInt(key.Value);
+
+  setWindowTitle("Настройка: " + Q(Str(table.Title)));
   setMinimumWidth(520);  // room for topics and paths
 
   auto* layout = new QVBoxLayout(this);
-  if (!settings.Problems().empty()) {
-    auto* problems = new QLabel(JoinLines(settings.Problems()), this);
-    problems->setWordWrap(true);
-    problems->setStyleSheet("color: #b00000");
-    layout->addWidget(problems);
+  if (!problems.empty()) {
+    auto* shown = new QLabel(JoinLines(problems), this);
+    shown->setWordWrap(true);
+    shown->setStyleSheet("color: #b00000");
+    layout->addWidget(shown);
   }
   notices_ = new QLabel(this);
   notices_->setObjectName("notices");
@@ -95,8 +171,8 @@ TSettingsDialog::TSettingsDialog(TKitModule& module, QWidget* parent)
   layout->addWidget(notices_);
 
   auto* form = new QFormLayout;
-  for (const TKey& key : schema.AllKeys()) {
-    QWidget* editor = MakeEditor(key, settings.Text(key.Name), this);
+  for (const TDialogKey& key : keys_) {
+    QWidget* editor = MakeEditor(key, key.Value, this);
     editor->setObjectName(Q(key.Name));
     editor->setToolTip(Q(key.Help));
     auto* label = new QLabel(Q(key.Label.empty() ? key.Name : key.Label), this);
@@ -116,20 +192,20 @@ TSettingsDialog::TSettingsDialog(TKitModule& module, QWidget* parent)
   }
   layout->addLayout(form);
 
-  auto* channels = qobject_cast<QSpinBox*>(editors_[kChannelsKey]);
-  if (!schema.ChannelKeys.empty()) {
-    channelTable_ = new QTableWidget(0, static_cast<int>(schema.ChannelKeys.size()), this);
+  auto* channels = qobject_cast<QSpinBox*>(editors_[countKey_]);
+  if (!channelKeys_.empty()) {
+    channelTable_ = new QTableWidget(0, static_cast<int>(channelKeys_.size()), this);
     QStringList headers;
-    for (const TKey& key : schema.ChannelKeys)
+    for (const TDialogKey& key : channelKeys_)
       headers << Q(key.Label.empty() ? key.Name : key.Label);
     channelTable_->setHorizontalHeaderLabels(headers);
     channelTable_->horizontalHeader()->setStretchLastSection(true);
-    channelTable_->setToolTip(Q(schema.ChannelKeys.front().Help));
+    channelTable_->setToolTip(Q(channelKeys_.front().Help));
     channelTable_->setMinimumHeight(120);
-    BuildChannelRows(settings.Channels());
+    BuildChannelRows(count);
     connect(channelTable_, &QTableWidget::cellChanged, this, [this](int row, int column) {
-      const std::string name = definition_.Schema.ChannelKeys[static_cast<size_t>(column)].Name +
-                               std::to_string(row + 1);
+      const std::string name =
+          channelKeys_[static_cast<size_t>(column)].Name + std::to_string(row + 1);
       const std::string value = channelTable_->item(row, column)->text().trimmed().toStdString();
       if (value.empty())
         channelValues_.erase(name);
@@ -146,7 +222,7 @@ TSettingsDialog::TSettingsDialog(TKitModule& module, QWidget* parent)
   auto* testLayout = new QHBoxLayout;
   testColumn->addLayout(testLayout);
   testChannel_ = new QSpinBox(test);
-  testChannel_->setRange(1, settings.Channels());
+  testChannel_->setRange(1, count);
   connect(channels, &QSpinBox::valueChanged, testChannel_,
           [this](int n) { testChannel_->setMaximum(n); });
   auto* on = new QPushButton("Включить", test);
@@ -171,7 +247,7 @@ TSettingsDialog::TSettingsDialog(TKitModule& module, QWidget* parent)
   testColumn->addWidget(testDetail_);
   layout->addWidget(test);
 
-  const std::string file = SettingsPath(schema);
+  const std::string file = Str(table.SettingsFile);
   auto* path = new QLabel(file.empty() ? QString("Файл: не записывается (нет домашней папки)")
                                        : "Файл: " + Q(file),
                           this);
@@ -201,11 +277,10 @@ QWidget* TSettingsDialog::Editor(const std::string& key) const {
 void TSettingsDialog::BuildChannelRows(int channels) {
   const QSignalBlocker block(channelTable_);
   channelTable_->setRowCount(channels);
-  const auto& keys = definition_.Schema.ChannelKeys;
   for (int row = 0; row < channels; ++row) {
     channelTable_->setVerticalHeaderItem(row, new QTableWidgetItem(QString::number(row + 1)));
-    for (size_t column = 0; column < keys.size(); ++column) {
-      const auto it = channelValues_.find(keys[column].Name + std::to_string(row + 1));
+    for (size_t column = 0; column < channelKeys_.size(); ++column) {
+      const auto it = channelValues_.find(channelKeys_[column].Name + std::to_string(row + 1));
       channelTable_->setItem(
           row, static_cast<int>(column),
           new QTableWidgetItem(it == channelValues_.end() ? QString() : Q(it->second)));
@@ -213,38 +288,41 @@ void TSettingsDialog::BuildChannelRows(int channels) {
   }
 }
 
-TSettings TSettingsDialog::EditedSettings() const {
-  std::map<std::string, std::string> values;
-  for (const auto& [name, editor] : editors_) values[name] = EditorValue(editor);
+void TSettingsDialog::Edit(TEdited& edited) const {
+  for (const auto& [name, editor] : editors_) edited.Values.emplace_back(name, EditorValue(editor));
   // Per-channel values of channels beyond the count stay in the dialog only.
-  std::map<std::string, std::string> channelValues;
-  const int channels = qobject_cast<QSpinBox*>(editors_.at(kChannelsKey))->value();
+  const int channels = qobject_cast<QSpinBox*>(editors_.at(countKey_))->value();
   for (const auto& [name, value] : channelValues_) {
-    for (const TKey& key : definition_.Schema.ChannelKeys) {
-      const std::string number = name.substr(std::min(name.size(), key.Name.size()));
-      if (name.compare(0, key.Name.size(), key.Name) == 0 && !number.empty() &&
-          std::stoi(number) <= channels)
-        channelValues[name] = value;
+    for (const TDialogKey& key : channelKeys_) {
+      const int channel = ChannelOf(name, key.Name);
+      if (channel > 0 && channel <= channels) edited.ChannelValues.emplace_back(name, value);
     }
   }
-  return TSettings::FromValues(definition_.Schema, values, channelValues);
+  for (const auto& [name, value] : edited.Values)
+    edited.Table.push_back({name.c_str(), value.c_str()});
+  for (const auto& [name, value] : edited.ChannelValues)
+    edited.ChannelTable.push_back({name.c_str(), value.c_str()});
 }
 
-bool TSettingsDialog::Acceptable(const TSettings& settings, const QString& action) {
-  if (settings.Problems().empty()) return true;
-  QMessageBox::warning(this, windowTitle(), action + ":\n" + JoinLines(settings.Problems()));
+bool TSettingsDialog::Succeeded(int32_t result, const std::vector<std::string>& texts,
+                                const QString& action) {
+  if (result == kdDone) return true;
+  if (result == kdRefused)
+    QMessageBox::warning(this, windowTitle(), action + ":\n" + JoinLines(texts));
+  else
+    QMessageBox::critical(this, windowTitle(), JoinLines(texts));
   return false;
 }
 
 void TSettingsDialog::accept() {
-  const TSettings settings = EditedSettings();
-  if (!Acceptable(settings, "Настройки не сохранены")) return;
-  try {
-    SaveSettings(definition_.Schema, settings);
-  } catch (const std::exception& e) {
-    QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
-    return;
-  }
+  TEdited edited;
+  Edit(edited);
+  std::vector<std::string> texts;
+  const int32_t result =
+      table_.Save(table_.Context, edited.Table.data(), static_cast<int32_t>(edited.Table.size()),
+                  edited.ChannelTable.data(), static_cast<int32_t>(edited.ChannelTable.size()),
+                  Collect, &texts);
+  if (!Succeeded(result, texts, "Настройки не сохранены")) return;
   QDialog::accept();
 }
 
@@ -252,51 +330,56 @@ void TSettingsDialog::done(int result) {
   statusTimer_->stop();
   // The output goes back to what the host sent last, or to its safe state when the test
   // started it.
-  if (testing_) module_.EndTest();
+  if (testing_) table_.EndTest(table_.Context);
   testing_ = false;
   QDialog::done(result);
 }
 
 void TSettingsDialog::TestSwitch(bool on) {
-  const TSettings settings = EditedSettings();
-  if (!Acceptable(settings, "Проверка невозможна")) return;
-  try {
-    if (testState_.Count() != settings.Channels()) testState_ = TChannelState(settings.Channels());
-    testState_.Set(testChannel_->value() - 1, on);
-    testing_ = true;
-    module_.Test(settings, testState_);
-  } catch (const std::exception& e) {
-    QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
-    return;
-  }
+  TEdited edited;
+  Edit(edited);
+  std::vector<std::string> texts;
+  const int32_t result =
+      table_.Test(table_.Context, edited.Table.data(), static_cast<int32_t>(edited.Table.size()),
+                  edited.ChannelTable.data(), static_cast<int32_t>(edited.ChannelTable.size()),
+                  testChannel_->value(), on ? 1 : 0, Collect, &texts);
+  // A test that went wrong may still have taken the output: it is given back on closing.
+  if (result != kdRefused) testing_ = true;
+  if (!Succeeded(result, texts, "Проверка невозможна")) return;
   ShowTestStatus();
   statusTimer_->start(250);
 }
 
 void TSettingsDialog::ShowNotices() {
-  if (!definition_.Notices) return;
+  if (table_.Notices == nullptr) return;
+  TEdited edited;
+  Edit(edited);
   std::vector<std::string> notices;
-  try {
-    notices = definition_.Notices(EditedSettings());
-  } catch (const std::exception&) {
-    // Values half typed: the notices wait for the next edit.
-  }
+  table_.Notices(table_.Context, edited.Table.data(), static_cast<int32_t>(edited.Table.size()),
+                 edited.ChannelTable.data(), static_cast<int32_t>(edited.ChannelTable.size()),
+                 Collect, &notices);
   notices_->setText(JoinLines(notices));
   notices_->setVisible(!notices.empty());
 }
 
 void TSettingsDialog::ShowTestStatus() {
-  std::string text, detail;
-  if (!testing_ || module_.Status(text, &detail) == TOutputStatus::Unknown) {
+  struct TStatusTexts {
+    std::string Text, Detail;
+  } texts;
+  const auto text = [](void* to, const char* t) { static_cast<TStatusTexts*>(to)->Text = Str(t); };
+  const auto detail = [](void* to, const char* t) {
+    static_cast<TStatusTexts*>(to)->Detail = Str(t);
+  };
+  if (!testing_ || table_.Status(table_.Context, text, detail, &texts) < 0) {
     testStatus_->clear();
     testDetail_->clear();
     testDetail_->hide();
     return;
   }
-  testStatus_->setText(Q(text));
+  testStatus_->setText(Q(texts.Text));
   // The system's or library's own words, for a user who reports the fault.
-  testDetail_->setText(detail.empty() ? QString() : "Подробно: " + Q(detail));
-  testDetail_->setVisible(!detail.empty());
+  testDetail_->setText(texts.Detail.empty() ? QString() : "Подробно: " + Q(texts.Detail));
+  testDetail_->setVisible(!texts.Detail.empty());
 }
 
 }  // namespace kit

@@ -1,17 +1,19 @@
 // The settings dialog behind a module's Config entry: one editor per key of the module's settings
 // file, a table for the per-channel keys, and a channel test that drives the module's own output
-// (the only one the process has for its device) with the values being edited. "Ok" checks the
-// values and writes the file atomically.
+// (the only one the process has for its device) with the values being edited. "Ok" has the module
+// check the values and write its file. Everything it knows of the module comes through the C
+// table of DialogTable.h, so it needs nothing of the module's build.
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QDialog>
 
-#include "Module.h"
+#include "DialogTable.h"
 
 class QLabel;
 class QSpinBox;
@@ -20,13 +22,21 @@ class QTimer;
 
 namespace kit {
 
+// The user-facing text for a table the dialog cannot read (see TSettingsDialog::Understands).
+inline constexpr const char* kTableNotUnderstoodText =
+    "Окно настроек этого модуля не открыть: библиотека kit/VelkonKitDialog несовместима с "
+    "модулем.";
+
 class TSettingsDialog : public QDialog {
  public:
-  TSettingsDialog(TKitModule& module, QWidget* parent);
+  // A table this dialog can read: of its version, with every field and key field it needs, and
+  // a channel count key among the keys.
+  static bool Understands(const TKitDialogTable& table);
+
+  // table must be one the dialog understands; its callbacks are used until the dialog closes.
+  TSettingsDialog(const TKitDialogTable& table, QWidget* parent);
   ~TSettingsDialog() override;
 
-  // The values being edited, checked as the file's would be.
-  TSettings EditedSettings() const;
   QWidget* Editor(const std::string& key) const;
   QTableWidget* ChannelTable() const { return channelTable_; }
   QSpinBox* TestChannel() const { return testChannel_; }
@@ -43,14 +53,32 @@ class TSettingsDialog : public QDialog {
   void done(int result) override;
 
  private:
+  // A key as the dialog keeps it, copied out of the table.
+  struct TDialogKey {
+    std::string Name;
+    int32_t Type = kkText;
+    std::string Label, Help, Value;
+    int64_t Min = 0, Max = 0;
+    std::vector<std::string> Choices;
+  };
+  // The values being edited, as the table's callbacks take them.
+  struct TEdited {
+    std::vector<std::pair<std::string, std::string>> Values, ChannelValues;
+    std::vector<TKitValue> Table, ChannelTable;
+  };
+
   void BuildChannelRows(int channels);
   void ShowTestStatus();
   void ShowNotices();
-  // Shows the problems of settings; false when there were any.
-  bool Acceptable(const TSettings& settings, const QString& action);
+  // The values being edited; per-channel values of channels beyond the count stay out.
+  void Edit(TEdited& edited) const;
+  // Shows what a refused or failed Save or Test said; false unless it was done.
+  bool Succeeded(int32_t result, const std::vector<std::string>& texts, const QString& action);
 
-  TKitModule& module_;
-  const TModuleDefinition& definition_;
+  const TKitDialogTable& table_;
+  std::vector<TDialogKey> keys_;
+  std::vector<TDialogKey> channelKeys_;
+  std::string countKey_;
   std::map<std::string, QWidget*> editors_;
   QTableWidget* channelTable_ = nullptr;
   QSpinBox* testChannel_ = nullptr;
@@ -60,7 +88,6 @@ class TSettingsDialog : public QDialog {
   QTimer* statusTimer_ = nullptr;
   std::map<std::string, std::string> channelValues_;
   bool testing_ = false;
-  TChannelState testState_;
 };
 
 }  // namespace kit

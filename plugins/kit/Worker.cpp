@@ -216,23 +216,24 @@ void TOutputWorker::Run() {
   finished_.store(true, std::memory_order_release);
 }
 
-void TOutputWorker::Stop() {
+void TOutputWorker::Stop(TStopEnd end) {
   if (!thread_.joinable()) return;
   stopping_.store(true, std::memory_order_release);
   wakeup_.Signal();
 #ifdef _WIN32
-  // Unloading a DLL holds the loader lock, and a thread cannot finish exiting without it, so a
-  // join there would never return. Wait until the worker has done its last work instead (its
-  // link keeps to the stop deadline), give it a moment to reach the system's exit code, and let
-  // it go.
-  const auto limit = TClock::now() + timing_.Stop + std::chrono::seconds(3);
-  while (!finished_.load(std::memory_order_acquire) && TClock::now() < limit)
-    std::this_thread::sleep_for(milliseconds(5));
-  std::this_thread::sleep_for(milliseconds(20));
-  thread_.detach();
+  if (end == TStopEnd::Unloading) {
+    // Under the loader lock (see TStopEnd): its link keeps to the stop deadline.
+    const auto limit = TClock::now() + timing_.Stop + std::chrono::seconds(3);
+    while (!finished_.load(std::memory_order_acquire) && TClock::now() < limit)
+      std::this_thread::sleep_for(milliseconds(5));
+    std::this_thread::sleep_for(milliseconds(20));
+    thread_.detach();
+    return;
+  }
 #else
-  thread_.join();
+  (void)end;
 #endif
+  thread_.join();
 }
 
 }  // namespace kit

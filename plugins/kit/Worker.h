@@ -179,9 +179,19 @@ class TOutputWorker {
   void Put(const TChannelState& state);
   THealth Health() const { return static_cast<THealth>(health_.load(std::memory_order_relaxed)); }
   std::string LastError() const;
+  // How Stop ends the worker's thread.
+  enum class TStopEnd {
+    Join,  // waits for the thread to end: everywhere but below
+    // The module is being unloaded without having been closed (a host that never calls
+    // VelkonModuleClose): on Windows the loader lock is held then, and a thread cannot finish
+    // exiting without it, so a join would never return. The worker is waited for until it has
+    // done its last work, given a moment to reach the system's exit code, and let go; its
+    // last instructions may then still run while the library goes. Elsewhere it joins.
+    Unloading,
+  };
   // Delivers the safe state and ends the link by the stop timing (the link's own bounds on top),
   // then ends the thread. Idempotent.
-  void Stop();
+  void Stop(TStopEnd end = TStopEnd::Join);
 
  private:
   void Run();

@@ -24,12 +24,13 @@
 #include <thread>
 #include <vector>
 
-#include "files/SequenceFile.h"
-#include "files/SequenceText.h"
-#include "model/progstep.h"
+#include "core/files/SequenceFile.h"
+#include "core/files/SequenceText.h"
+#include "core/model/progstep.h"
 #include "support/ProgramChild.h"
 #include "support/StepSpecs.h"
 #include "support/TempDir.h"
+#include "velkon/module.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VELKON_TEST_ASAN 1
@@ -422,9 +423,64 @@ TEST_F(CliTest, ModulesListsTheFixtureFolder) {
     }
   }
   // Sorted without regard to case; the wrong tag and the missing tag are not listed.
-  EXPECT_EQ(names, (std::vector<std::string>{"Capital.SO", "Cp1251.so", "CrLf.so", "Good.so",
-                                             "NoControl.so", "NoCount.so", "Overlap.so",
+  EXPECT_EQ(names, (std::vector<std::string>{"ApiZero.so", "Capital.SO", "Cp1251.so", "CrLf.so",
+                                             "Echo.so", "Future.so", "Good.so", "NoControl.so",
+                                             "NoCount.so", "Opening.so", "Overlap.so",
                                              "Recording.so", "WithConfig.so"}));
+}
+
+// A module built for a contract this tool does not know is listed with the reason it is not
+// used, and a run with it is refused before anything is sent; the README's example, of the
+// first contract, lists and runs as the README says.
+TEST_F(CliTest, ModulesOfAnUnknownContractAreRefusedAndTheReadmeExampleRuns) {
+  const std::string fixtures = VELKON_FIXTURE_MODULES;
+  std::filesystem::copy_file(fixtures + "Future.so", dir.File("Future.so"));
+  std::filesystem::copy_file(fixtures + "Echo.so", dir.File("Echo.so"));
+  const std::string future = std::to_string(VelkonModuleApiVersion + 1);
+  const std::string known = std::to_string(VelkonModuleApiVersion);
+
+  const TResult list = RunCli({"modules", dir.Dir()});
+  ASSERT_EQ(list.Exit, 0) << list.Err;
+  EXPECT_EQ(list.Out,
+            "Echo.so\t4\tPrints the states of 4 channels.\n"
+            "Future.so\t0\tnot used: built for version " +
+                future + " of the module contract; this velkon-cli knows versions 1 to " + known +
+                ".\n");
+
+  WriteSequence(dir.File("eight.sqb"), 8, {{1, TNextKind::nkNext, 0, 1, "10000000"}});
+  const std::string events = dir.File("events.txt");
+  const TResult run = RunCli({"run", dir.File("eight.sqb"), "--module", dir.File("Future.so")},
+                             {"VELKON_FIXTURE_EVENTS=" + events});
+  EXPECT_EQ(run.Exit, 2);
+  EXPECT_EQ(run.Err, "Module \"" + dir.File("Future.so") +
+                         "\" is not used: it was built for version " + future +
+                         " of the module contract; this velkon-cli knows versions 1 to " + known +
+                         ".\n");
+  for (const auto& line : Lines(dir.Read("events.txt")))
+    EXPECT_TRUE(line.starts_with("load ") || line.starts_with("api ") ||
+                line.starts_with("unload "))
+        << line;
+
+  WriteSequence(dir.File("four.sqb"), 4,
+                {{1, TNextKind::nkNext, 0, 1, "1010"}, {0, TNextKind::nkNext, 0, 1, "0110"}});
+  const TResult echo =
+      RunCli({"run", dir.File("four.sqb"), "--module", dir.File("Echo.so"), "--quiet"});
+  EXPECT_EQ(echo.Exit, 0) << echo.Err;
+  EXPECT_EQ(echo.Err, "1010\n1010\n0110\n");
+}
+
+// velkon-cli closes a module that asks for it when its run ends, before it lets the module go.
+TEST_F(CliTest, RunClosesAnOpenedModuleBeforeItsEnd) {
+  WriteSequence(dir.File("eight.sqb"), 8, {{0, TNextKind::nkNext, 0, 1, "10000000"}});
+  const std::string events = dir.File("events.txt");
+  const TResult r = RunCli({"run", dir.File("eight.sqb"), "--module",
+                            std::string(VELKON_FIXTURE_MODULES) + "Opening.so", "--quiet"},
+                           {"VELKON_FIXTURE_EVENTS=" + events});
+  EXPECT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_EQ(Lines(dir.Read("events.txt")),
+            (std::vector<std::string>{"load Opening", "api Opening", "open Opening",
+                                      "control Opening 8 0 80", "control Opening 8 0 80",
+                                      "close Opening", "unload Opening"}));
 }
 
 // Named pipes, devices and sockets in the module folder are passed over without being opened

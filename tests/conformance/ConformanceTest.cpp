@@ -36,16 +36,17 @@
 #include <sstream>
 #include <thread>
 
-#include "files/SequenceFile.h"
-#include "modules/ModuleHost.h"
-#include "names/CnNames.h"
-#include "settings/IniStorage.h"
-#include "settings/Options.h"
+#include "core/files/SequenceFile.h"
+#include "core/modules/ModuleHost.h"
+#include "core/names/CnNames.h"
+#include "core/settings/IniStorage.h"
+#include "core/settings/Options.h"
 #include "support/ProgramChild.h"
+#include "support/QuietWindowServices.h"
 #include "support/StepSpecs.h"
 #include "support/TempDir.h"
-#include "window/Commands.h"
-#include "window/MainForm.h"
+#include "gui/window/Commands.h"
+#include "gui/window/MainForm.h"
 
 
 namespace velkon {
@@ -453,9 +454,10 @@ class Conformance : public ::testing::TestWithParam<TCase> {
     storage.WriteBool("Options\\MinimizeToTray", false);
     TChannelNames names;
     {
-      ModuleHost modules(CONFORMANCE_PLUGINS, options);
+      ModuleHost modules(CONFORMANCE_PLUGINS);
+      TQuietWindowServices services(names);
       auto form = std::make_unique<TMainForm>(TMainFormEnv{options, storage, modules, names});
-      form->WriteNames = [] {};
+      form->SetServices(services);
       form->show();
       form->OpenCommandLineFile(QString::fromStdString(Sequence(true)), true);
       ASSERT_TRUE(form->Engine().Running());
@@ -470,7 +472,7 @@ class Conformance : public ::testing::TestWithParam<TCase> {
         ASSERT_TRUE(ProcessEventsUntil([&] { return peer_->States().back() == kOff; }));
         const int before = options.ChanelsCount;
         options.DLL = "Portwing.so";
-        modules.BindModule();
+        options.ChanelsCount = modules.BindModule(options.DLL);
         form->ApplyOptions(before);
         // The old module is gone already, before the window or the program ends.
         EXPECT_TRUE(ProcessEventsUntil([&] { return peer_->States().back() == kSafe; }));

@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "common/Error.h"
-#include "common/Paths.h"
-#include "files/SequenceFile.h"
-#include "model/Sequence.h"
-#include "names/CnNames.h"
-#include "settings/IniStorage.h"
-#include "settings/Options.h"
+#include "core/common/Error.h"
+#include "core/common/Paths.h"
+#include "core/files/SequenceFile.h"
+#include "core/model/Sequence.h"
+#include "core/names/CnNames.h"
+#include "core/settings/IniStorage.h"
+#include "core/settings/Options.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ int StepsOf(const std::string& variant) {
 
 void SaveSequence(const std::string& folder, const std::string& variant) {
   TMyOption options;
-  TSequence sequence(options);
+  TSequence sequence(DefaultStepRuleOf(options));
   std::vector<std::unique_ptr<TStep>> steps;
   for (int i = 0; i < StepsOf(variant); ++i) {
     auto step = std::make_unique<TStep>(12);

@@ -1,14 +1,17 @@
 // The command list's rule set as a table, the guard that keeps a disabled command from running,
 // and the dialog helpers' texts and seams.
 #include <QAction>
+#include <QApplication>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
-#include "window/Commands.h"
-#include "window/Dialogs.h"
+#include "gui/window/Commands.h"
+#include "gui/common/Dialogs.h"
 
 using namespace velkon;
 
@@ -26,6 +29,10 @@ TEnabling Enabled(std::initializer_list<bool TEnabling::*> fields) {
   for (auto field : fields) e.*field = true;
   return e;
 }
+
+// A caption as the user reads it: without the "&" that marks its Alt+letter key (no caption
+// has a literal ampersand).
+QString Shown(const QString& caption) { return QString(caption).remove('&'); }
 
 }  // namespace
 
@@ -49,21 +56,28 @@ class CommandsTest : public QObject {
          {1, false, false, false, false, false, ""},
          Enabled({&E::Start, &E::RunTo, &E::SaveAs, &E::Open, &E::Append, &E::New, &E::List,
                   &E::Add, &E::Options})},
+        // Copy, cut and duplicate go with the editor, remove and insert.
         {"one row selected, stopped",
          {1, true, true, false, false, false, ""},
          Enabled({&E::Start, &E::RunTo, &E::Step, &E::SaveAs, &E::Open, &E::Append, &E::New,
                   &E::List, &E::Editor, &E::Channels, &E::Add, &E::Remove, &E::Insert, &E::OnOffInv,
-                  &E::Options})},
+                  &E::Options, &E::Copy, &E::Cut, &E::Duplicate})},
+        // Save without a name asks for one, as Save As does.
         {"modified, no file name",
          {1, true, true, false, false, true, ""},
-         Enabled({&E::Start, &E::RunTo, &E::Step, &E::SaveAs, &E::Open, &E::Append, &E::New,
-                  &E::List, &E::Editor, &E::Channels, &E::Add, &E::Remove, &E::Insert, &E::OnOffInv,
-                  &E::Options})},
+         Enabled({&E::Start, &E::RunTo, &E::Step, &E::SaveAs, &E::Save, &E::Open, &E::Append,
+                  &E::New, &E::List, &E::Editor, &E::Channels, &E::Add, &E::Remove, &E::Insert,
+                  &E::OnOffInv, &E::Options, &E::Copy, &E::Cut, &E::Duplicate})},
+        {"modified, no file name, no rows", {0, false, false, false, false, true, ""},
+         Enabled({&E::Open, &E::Append, &E::New, &E::List, &E::Add, &E::Options})},
+        {"modified, named, no rows",
+         {0, false, false, false, false, true, "/tmp/a.sqb"},
+         Enabled({&E::Save, &E::Open, &E::Append, &E::New, &E::List, &E::Add, &E::Options})},
         {"modified and named",
          {1, true, true, false, false, true, "/tmp/a.sqb"},
          Enabled({&E::Start, &E::RunTo, &E::Step, &E::SaveAs, &E::Save, &E::Open, &E::Append,
                   &E::New, &E::List, &E::Editor, &E::Channels, &E::Add, &E::Remove, &E::Insert,
-                  &E::OnOffInv, &E::Options})},
+                  &E::OnOffInv, &E::Options, &E::Copy, &E::Cut, &E::Duplicate})},
         {"named but not modified",
          {1, false, true, false, false, false, "/tmp/a.sqb"},
          Enabled({&E::Start, &E::RunTo, &E::Step, &E::SaveAs, &E::Open, &E::Append, &E::New,
@@ -74,7 +88,7 @@ class CommandsTest : public QObject {
         {"paused, selected",
          {3, true, true, true, true, true, "/tmp/a.sqb"},
          Enabled({&E::Start, &E::RunTo, &E::Stop, &E::Step, &E::List, &E::Editor, &E::Channels,
-                  &E::Remove, &E::Insert, &E::OnOffInv})},
+                  &E::Remove, &E::Insert, &E::OnOffInv, &E::Copy, &E::Cut, &E::Duplicate})},
         {"paused, nothing selected, current step kept",
          {3, false, true, true, true, false, ""},
          Enabled({&E::Start, &E::RunTo, &E::Stop, &E::Step, &E::List})},
@@ -86,6 +100,58 @@ class CommandsTest : public QObject {
       const TEnabling got = ComputeEnabling(row.State);
       if (!(got == row.Expected)) QFAIL(row.Name);
     }
+  }
+
+  // The edit commands' own rules: undo and redo while the list may be edited, paste when the
+  // clipboard holds steps and a step could be added or inserted, moves while there is a row on
+  // that side of the selected ones.
+  void EditRules() {
+    using E = TEnabling;
+    struct Case {
+      const char* Name;
+      TCommandState State;
+      std::initializer_list<bool E::*> On;
+      std::initializer_list<bool E::*> Off;
+    };
+    auto state = [](int count, int first, int last, bool running, bool paused) {
+      TCommandState s;
+      s.Count = count;
+      s.Selected = first >= 0;
+      s.HasCurrentStep = first >= 0;
+      s.Running = running;
+      s.Paused = paused;
+      s.SelectionFirst = first;
+      s.SelectionLast = last;
+      s.CanUndo = s.CanRedo = s.ClipboardHasSteps = true;
+      return s;
+    };
+    const Case cases[] = {
+        {"stopped, middle rows", state(5, 1, 3, false, false),
+         {&E::Undo, &E::Redo, &E::Paste, &E::MoveUp, &E::MoveDown, &E::Copy}, {}},
+        {"stopped, first row", state(5, 0, 0, false, false), {&E::MoveDown}, {&E::MoveUp}},
+        {"stopped, last rows", state(5, 3, 4, false, false), {&E::MoveUp}, {&E::MoveDown}},
+        {"stopped, nothing selected", state(5, -1, -1, false, false),
+         {&E::Undo, &E::Redo, &E::Paste},
+         {&E::MoveUp, &E::MoveDown, &E::Copy, &E::Cut, &E::Duplicate}},
+        {"paused, selected", state(5, 2, 2, true, true),
+         {&E::Undo, &E::Redo, &E::Paste, &E::MoveUp, &E::MoveDown, &E::Cut}, {}},
+        {"paused, nothing selected", state(5, -1, -1, true, true), {&E::Undo, &E::Redo},
+         {&E::Paste}},
+        {"running", state(5, 2, 2, true, false), {},
+         {&E::Undo, &E::Redo, &E::Paste, &E::MoveUp, &E::MoveDown, &E::Copy, &E::Cut,
+          &E::Duplicate}},
+    };
+    for (const Case& c : cases) {
+      const TEnabling e = ComputeEnabling(c.State);
+      for (auto field : c.On)
+        if (!(e.*field)) QFAIL(c.Name);
+      for (auto field : c.Off)
+        if (e.*field) QFAIL(c.Name);
+    }
+    TCommandState empty = state(5, 1, 1, false, false);
+    empty.CanUndo = empty.CanRedo = empty.ClipboardHasSteps = false;
+    const TEnabling e = ComputeEnabling(empty);
+    QVERIFY(!e.Undo && !e.Redo && !e.Paste);
   }
 
   void ApplyReachesEveryBoundCommand() {
@@ -145,9 +211,9 @@ class CommandsTest : public QObject {
     QMenuBar bar;
     c.FillMainMenu(&bar);
     QStringList titles;
-    for (QAction* a : bar.actions()) titles << a->text();
-    QCOMPARE(titles, QStringList({"Файл", "Программа", "Сервис", "Справка"}));
-    QMenu* program = bar.actions()[1]->menu();
+    for (QAction* a : bar.actions()) titles << Shown(a->text());
+    QCOMPARE(titles, QStringList({"Файл", "Правка", "Программа", "Сервис", "Справка"}));
+    QMenu* program = bar.actions()[2]->menu();
     QCOMPARE(program->actions().size(), 11);  // 4 + separator + 3 + separator + 2
     QCOMPARE(program->actions()[1], c.ActInsertStep);
     QCOMPARE(program->actions()[9], c.ActStep);
@@ -164,8 +230,13 @@ class CommandsTest : public QObject {
     QStringList names;
     for (QToolButton* b : buttons)
       if (b->objectName().startsWith("Btn")) names << b->objectName();
-    QCOMPARE(names.size(), 10);
+    QCOMPARE(names.size(), 12);
     QCOMPARE(speed.findChild<QToolButton*>("BtnDel")->defaultAction(), c.ActRemove);
+    QCOMPARE(speed.findChild<QToolButton*>("BtnUndo")->defaultAction(), c.ActUndo);
+    QCOMPARE(speed.findChild<QToolButton*>("BtnRedo")->defaultAction(), c.ActRedo);
+    // Ctrl+Y and Ctrl+Shift+Z both redo.
+    QCOMPARE(c.ActRedo->shortcuts(),
+             QList<QKeySequence>({QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")}));
     QCOMPARE(speed.findChild<QToolButton*>("BtnRun")->defaultAction(), c.ActStart);
   }
 
@@ -236,11 +307,27 @@ class CommandsTest : public QObject {
         {c.ActHelp, "Справка", "Помощь", "Открыть справочную систему", true,
          QKeySequence(Qt::Key_F1)},
         {c.ActAbout, "Справка", "О программе", "Сведения о программе", false, {}},
+        {c.ActUndo, "Правка", "Отменить", "Отменить последнее изменение программы", true,
+         QKeySequence("Ctrl+Z")},
+        {c.ActRedo, "Правка", "Повторить", "Повторить отменённое изменение программы", true,
+         QKeySequence("Ctrl+Y")},
+        {c.ActCut, "Правка", "Вырезать", "Перенести выбранные шаги в буфер обмена", true,
+         QKeySequence("Ctrl+X")},
+        {c.ActCopy, "Правка", "Копировать", "Копировать выбранные шаги в буфер обмена", true,
+         QKeySequence("Ctrl+C")},
+        {c.ActPaste, "Правка", "Вставить", "Вставить шаги из буфера обмена после выбранных", true,
+         QKeySequence("Ctrl+V")},
+        {c.ActDuplicate, "Правка", "Дублировать", "Повторить выбранные шаги сразу после них", true,
+         QKeySequence("Ctrl+D")},
+        {c.ActMoveUp, "Правка", "Переместить вверх", "Переместить выбранные шаги на строку выше",
+         true, QKeySequence("Ctrl+Up")},
+        {c.ActMoveDown, "Правка", "Переместить вниз", "Переместить выбранные шаги на строку ниже",
+         true, QKeySequence("Ctrl+Down")},
     };
     for (const Command& row : table) {
       const QString name = row.Action->objectName();
       // The menu's key column follows a tab; the caption is what precedes it.
-      QCOMPARE(row.Action->text().section('\t', 0, 0), QString::fromUtf8(row.Caption));
+      QCOMPARE(Shown(row.Action->text().section('\t', 0, 0)), QString::fromUtf8(row.Caption));
       QCOMPARE(row.Action->statusTip(), QString::fromUtf8(row.Hint));
       QCOMPARE(row.Action->toolTip(), QString::fromUtf8(row.Hint));
       QCOMPARE(row.Action->property("category").toString(), QString::fromUtf8(row.Category));
@@ -264,25 +351,87 @@ class CommandsTest : public QObject {
     c.FillMainMenu(&bar);
     const QStringList expected[] = {
         {"Файл", "ActNew ActOpen ActAppend ActSave ActSaveAs - ActExit"},
+        {"Правка",
+         "ActUndo ActRedo - ActCut ActCopy ActPaste ActDuplicate - ActMoveUp ActMoveDown"},
         {"Программа",
          "ActAdd ActInsertStep ActInsertAfter ActRemove - ActStart ActPause ActStop - ActStep "
          "RunTo"},
         {"Сервис", "ActOn ActOff ActInv - ActOptions ActNames"},
         {"Справка", "ActHelp - ActAbout"},
     };
-    QCOMPARE(bar.actions().size(), 4);
-    for (int i = 0; i < 4; ++i) {
-      QCOMPARE(bar.actions()[i]->text(), expected[i][0]);
+    QCOMPARE(bar.actions().size(), 5);
+    for (int i = 0; i < 5; ++i) {
+      QCOMPARE(Shown(bar.actions()[i]->text()), expected[i][0]);
+      QCOMPARE(bar.actions()[i]->menu()->objectName(), expected[i][0]);
       QCOMPARE(items(bar.actions()[i]->menu()), expected[i][1]);
     }
-    QCOMPARE(c.ActNames->text(), QString("Каналы..."));
+    QCOMPARE(Shown(c.ActNames->text()), QString("Каналы..."));
     QMenu program;
     c.FillProgramMenu(&program);
     QCOMPARE(items(&program),
-             QString("ActAdd ActInsertStep ActInsertAfter ActRemove - ActOn ActOff ActInv"));
+             QString("ActAdd ActInsertStep ActInsertAfter ActRemove - ActCut ActCopy ActPaste "
+                     "ActDuplicate - ActMoveUp ActMoveDown - ActOn ActOff ActInv"));
     QMenu tray;
     c.FillTrayMenu(&tray);
     QCOMPARE(items(&tray), QString("ActStart ActPause ActStop - ActExit"));
+  }
+
+  // Every menu and every item in it has an Alt+letter key of its own: the main menu's titles
+  // among themselves, the items within each menu, the program list's and the tray's menus too.
+  void EveryMenuItemHasAMnemonicOfItsOwn() {
+    QWidget window;
+    TCommands c(&window);
+    QMenuBar bar;
+    c.FillMainMenu(&bar);
+    QMenu program;
+    c.FillProgramMenu(&program);
+    QMenu tray;
+    c.FillTrayMenu(&tray);
+    auto check = [](const QString& where, const QList<QAction*>& actions) {
+      QStringList keys;
+      for (const QAction* a : actions) {
+        if (a->isSeparator()) continue;
+        const QKeySequence key = QKeySequence::mnemonic(a->text());
+        if (key.isEmpty()) QFAIL(qPrintable(where + ": no key for " + Shown(a->text())));
+        const QString name = key.toString();
+        if (keys.contains(name)) QFAIL(qPrintable(where + ": " + name + " twice"));
+        keys << name;
+      }
+    };
+    check("main menu", bar.actions());
+    for (QAction* title : bar.actions()) check(Shown(title->text()), title->menu()->actions());
+    check("program list", program.actions());
+    check("tray", tray.actions());
+    QCOMPARE(QKeySequence::mnemonic(bar.actions()[0]->text()),
+             QKeySequence(Qt::ALT | Qt::Key(QChar(u'Ф').unicode())));
+  }
+
+  // In a window, Alt and a title's letter opens that menu, and an item's letter runs it.
+  void AltLetterOpensTheMenuAndALetterPicksTheItem() {
+    QMainWindow window;
+    TCommands c(&window);
+    c.FillMainMenu(window.menuBar());
+    QSignalSpy names(c.ActNames, &QAction::triggered);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    for (QAction* title : window.menuBar()->actions()) {
+      const QKeyCombination key = QKeySequence::mnemonic(title->text())[0];
+      QTest::sendKeyEvent(QTest::Click, &window, key.key(), QString(QChar(key.key())).toLower(),
+                          key.keyboardModifiers());
+      QTRY_COMPARE(QApplication::activePopupWidget(), title->menu());
+      QTest::keyClick(title->menu(), Qt::Key_Escape);
+      QTRY_VERIFY(!QApplication::activePopupWidget());
+    }
+    // Сервис, then "Каналы...".
+    QMenu* service = window.menuBar()->actions()[3]->menu();
+    QTest::sendKeyEvent(QTest::Click, &window, Qt::Key(QChar(u'С').unicode()), QString("с"),
+                        Qt::AltModifier);
+    QTRY_COMPARE(QApplication::activePopupWidget(), service);
+    QTest::sendKeyEvent(QTest::Click, service, Qt::Key(QChar(u'Н').unicode()), QString("н"),
+                        Qt::NoModifier);
+    QTRY_COMPARE(names.count(), 1);
+    QVERIFY(!QApplication::activePopupWidget());
   }
 
   // The tool bar's buttons in design order, with a gap exactly where the design leaves one
@@ -295,8 +444,9 @@ class CommandsTest : public QObject {
     speed.show();
     QVERIFY(QTest::qWaitForWindowExposed(&speed));
     const auto& names = TCommands::SpeedBarButtonNames();
-    QAction* const commands[] = {c.ActNew,  c.ActOpen, c.ActSave, c.ActStart,  c.ActPause,
-                                 c.ActStep, c.ActStop, c.ActAdd,  c.ActRemove, c.ActHelp};
+    QAction* const commands[] = {c.ActNew,  c.ActOpen, c.ActSave,   c.ActStart,
+                                 c.ActPause, c.ActStep, c.ActStop,  c.ActAdd,
+                                 c.ActRemove, c.ActUndo, c.ActRedo, c.ActHelp};
     int previousRight = -1;
     for (size_t i = 0; i < names.size(); ++i) {
       auto* button = speed.findChild<QToolButton*>(QString::fromStdString(names[i]));
@@ -384,6 +534,9 @@ class CommandsTest : public QObject {
     QCOMPARE(shown[2].StartFilter, 1);
     QCOMPARE(shown[2].Title, QString("Сохранить последовательность"));
     QCOMPARE(save.WithDefaultExtension("/tmp/x.y/plan", 2), QString("/tmp/x.y/plan.sqb"));
+    // An entry out of range counts as the first.
+    QCOMPARE(save.WithDefaultExtension("/tmp/plan", 7), QString("/tmp/plan.sqb"));
+    QCOMPARE(save.WithDefaultExtension("/tmp/plan", -1), QString("/tmp/plan.sqb"));
 
     TFileDialog open(TFileDialog::Open, "Открыть файл", {"b (*.sqb)"}, {".sqb"});
     TDialogSeam::QueueFileName("/tmp/noext", 0);

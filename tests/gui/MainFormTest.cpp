@@ -2,12 +2,22 @@
 // (12 channels); questions and file dialogs are answered through the dialog seam, and the step
 // timer is a fake whose ticks the test gives by hand.
 #include <QAction>
+#include <QBrush>
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QPaintEvent>
+#include <QPushButton>
+#include <QRegion>
+#include <QRegularExpression>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -22,23 +32,27 @@
 #include <fstream>
 #include <tuple>
 
-#include "common/AtomicFile.h"
-#include "files/SequenceFile.h"
-#include "files/SequenceText.h"
-#include "modules/ModuleHost.h"
-#include "names/CnNames.h"
-#include "settings/IniStorage.h"
-#include "settings/OptionForm.h"
-#include "settings/Options.h"
-#include "settings/ToolBarLayout.h"
+#include "core/common/AtomicFile.h"
+#include "core/files/SequenceFile.h"
+#include "core/files/SequenceText.h"
+#include "core/modules/ModuleHost.h"
+#include "core/names/CnNames.h"
+#include "core/settings/IniStorage.h"
+#include "gui/settings/OptionForm.h"
+#include "core/settings/Options.h"
+#include "core/settings/ToolBarLayout.h"
+#include "support/QuietWindowServices.h"
 #include "support/TempDir.h"
-#include "window/ChannelPanel.h"
-#include "window/InterfaceFont.h"
-#include "window/MainForm.h"
-#include "window/ProgramListModel.h"
-#include "window/ProgramListView.h"
-#include "window/StepEditor.h"
-#include "window/WindowLayout.h"
+#include "gui/window/ChannelPanel.h"
+#include "gui/window/EditCommands.h"
+#include "gui/window/InterfaceFont.h"
+#include "gui/window/FileNames.h"
+#include "gui/window/MainForm.h"
+#include "gui/window/RunView.h"
+#include "gui/window/ProgramListModel.h"
+#include "gui/window/ProgramListView.h"
+#include "gui/window/StepEditor.h"
+#include "gui/window/WindowLayout.h"
 
 using namespace velkon;
 using velkon::testing_support::TempDir;
@@ -71,14 +85,15 @@ struct Fixture {
     Make();
   }
   void Make(bool show = true) {
-    modules = std::make_unique<ModuleHost>(VELKON_FIXTURE_MODULES_DIR, options);
+    modules = std::make_unique<ModuleHost>(VELKON_FIXTURE_MODULES_DIR);
     form = std::make_unique<TMainForm>(TMainFormEnv{options, storage, *modules, names},
                                        [this](std::function<void(bool)>) {
                                          auto t = std::make_unique<FakeTimer>();
                                          timer = t.get();
                                          return t;
                                        });
-    form->WriteNames = [] {};
+    services = std::make_unique<TQuietWindowServices>(names);
+    form->SetServices(*services);
     if (!show) return;
     form->show();
     form->AMUpdate();
@@ -91,6 +106,8 @@ struct Fixture {
   IniStorage storage;
   TChannelNames names;
   std::unique_ptr<ModuleHost> modules;
+  // Before the window, which uses them until it goes.
+  std::unique_ptr<TQuietWindowServices> services;
   std::unique_ptr<TMainForm> form;
   FakeTimer* timer = nullptr;
 
@@ -113,11 +130,53 @@ struct TScopedEnv {
   const char* Name;
 };
 
+// Pixels of a widget, as it draws itself, in the red of a lit lamp; a lamp that is off, or one
+// greyed out, has none.
+int RedPixels(QWidget* widget) {
+  const QImage image = widget->grab().toImage();
+  int red = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() > 150 && c.green() < 90 && c.blue() < 90) ++red;
+    }
+  return red;
+}
+
+// The parts of a widget that were painted since the spy was made or cleared.
+struct TPaintSpy : QObject {
+  explicit TPaintSpy(QWidget* widget) { widget->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) Painted += static_cast<QPaintEvent*>(event)->region();
+    return QObject::eventFilter(watched, event);
+  }
+  QRegion Painted;
+};
+
 std::string NativeName(const QString& name) { return name.toStdString(); }
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+
+// The rows as a test compares them: duration, action, channels, a "!" for a lost target.
+QString RowsText(const TSequence& seq) {
+  std::string out;
+  for (const auto& step : seq.Rows()) {
+    out += std::to_string(step->Duration) + ":" + step->Describe() + (step->TargetLost ? "!" : "") +
+           ":";
+    AppendChannelStates(out, step->ChannelCount, step->Data());
+    out += ' ';
+  }
+  return QString::fromStdString(out);
+}
+
+// The middle of a row's cell in the program list's viewport.
+QPoint CellPoint(TProgramListView* list, int row, int column, int dx = -1) {
+  const QRect cell = list->visualRect(list->model()->index(row, column));
+  return dx < 0 ? cell.center() : QPoint(cell.left() + dx, cell.center().y());
 }
 
 }  // namespace
@@ -129,6 +188,8 @@ class MainFormTest : public QObject {
   void init() {
     TDialogSeam::SetActive(true);
     TDialogSeam::Reset();
+    // What an earlier test copied does not enable Paste in the next.
+    QGuiApplication::clipboard()->clear();
   }
   void cleanup() {
     // Every question a test provoked was answered by it.
@@ -151,7 +212,7 @@ class MainFormTest : public QObject {
     QCOMPARE(f.form->ChannelPanel()->Button(8)->pos(), QPoint(5, 26));
     QCOMPARE(f.form->ChannelPanel()->Button(11)->pos(), QPoint(113, 26));
     QVERIFY(!f.form->StepEditor()->isEnabled());
-    QVERIFY(f.form->TrayActive());
+    QVERIFY(f.form->Tray().Active());
     QVERIFY(!f.form->TrayIcon()->isVisible());
     QCOMPARE(f.form->StatusPanel(0)->text(), QString("0/0"));
     QCOMPARE(f.form->StatusPanel(1)->text(), QString("Остановлено"));
@@ -161,10 +222,10 @@ class MainFormTest : public QObject {
 
   void TrayFollowsStoredSetting() {
     Fixture f(false);
-    QVERIFY(!f.form->TrayActive());
+    QVERIFY(!f.form->Tray().Active());
     f.form->showMinimized();
     QCoreApplication::processEvents();
-    QVERIFY(!f.form->HiddenInTray());
+    QVERIFY(!f.form->Tray().Hidden());
     QVERIFY(f.Close());
   }
 
@@ -177,13 +238,13 @@ class MainFormTest : public QObject {
     QCOMPARE(hint->text().replace(QChar(0xA0), ' '),
              QString("Модуль не выбран — Сервис → Параметры → Аппаратура"));
     f.options.DLL = "Recording.so";
-    f.modules->BindModule();
+    f.options.ChanelsCount = f.modules->BindModule(f.options.DLL);
     f.form->ApplyOptions(0);
     QCOMPARE(f.form->ChannelPanel()->ButtonCount(), 12);
     QVERIFY(!hint->isVisible());
     // Bound to nothing again (a module that cannot be loaded): the hint is back.
     f.options.DLL = "Missing.so";
-    f.modules->BindModule();
+    f.options.ChanelsCount = f.modules->BindModule(f.options.DLL);
     f.form->ApplyOptions(12);
     QVERIFY(hint->isVisible());
     QVERIFY(f.Close());
@@ -209,7 +270,7 @@ class MainFormTest : public QObject {
     QTRY_VERIFY(!panel->isVisible());
     // A module without the export: nothing, and nothing asked.
     f.options.DLL = "Good.so";
-    f.modules->BindModule();
+    f.options.ChanelsCount = f.modules->BindModule(f.options.DLL);
     f.form->RefreshModuleStatus();
     QVERIFY(!panel->isVisible());
   }
@@ -256,16 +317,16 @@ class MainFormTest : public QObject {
     QFETCH(bool, trayActive);
     QFETCH(bool, trayAvailable);
     QFETCH(int, outcome);
-    QCOMPARE(int(TMainForm::MinimiseOutcome(dialogOpen, trayActive, trayAvailable)), outcome);
+    QCOMPARE(int(TTray::MinimiseOutcome(dialogOpen, trayActive, trayAvailable)), outcome);
   }
 
   void TrayHideAndRestore() {
     Fixture f;
-    f.form->HideToTray();
+    f.form->Tray().HideWindow();
     QVERIFY(!f.form->isVisible());
     QVERIFY(f.form->TrayIcon()->isVisible());
-    QVERIFY(!f.form->IsAppVisible());
-    f.form->RestoreFromTray();
+    QVERIFY(!f.form->RunView().IsAppVisible());
+    f.form->Tray().RestoreWindow();
     QVERIFY(f.form->isVisible());
     QVERIFY(!f.form->TrayIcon()->isVisible());
     QVERIFY(f.Close());
@@ -281,7 +342,7 @@ class MainFormTest : public QObject {
         if (a->isEnabled()) on << a->objectName();
       if (f.form->ProgramList()->isEnabled()) on << "list";
       if (f.form->StepEditor()->isEnabled()) on << "editor";
-      if (f.form->ChannelPanel()->isEnabled()) on << "channels";
+      if (f.form->ChannelPanel()->Editable()) on << "channels";
       on.sort();
       return on.join(' ');
     };
@@ -295,12 +356,15 @@ class MainFormTest : public QObject {
              sorted("ActNew ActOpen ActAppend ActAdd ActOptions " + always + " list"));
     f.Add(2);
     f.form->AMUpdate();
+    // Unsaved rows without a name: Save asks for one. The last row is selected: it moves up
+    // only.
     QCOMPARE(enabledSet(),
-             sorted("ActNew ActOpen ActAppend ActSaveAs ActAdd ActInsertStep ActInsertAfter "
-                    "ActRemove ActStart RunTo ActStep ActOn ActOff ActInv ActOptions " +
+             sorted("ActNew ActOpen ActAppend ActSave ActSaveAs ActAdd ActInsertStep "
+                    "ActInsertAfter ActRemove ActStart RunTo ActStep ActOn ActOff ActInv "
+                    "ActOptions ActUndo ActCopy ActCut ActDuplicate ActMoveUp " +
                     always + " list editor channels"));
     f.Seq().Modified = true;
-    f.form->SetFileName(QString::fromStdString(f.dir.File("a.sqb")));
+    f.form->Files().SetFileName(QString::fromStdString(f.dir.File("a.sqb")));
     f.form->AMUpdate();
     QVERIFY(c.ActSave->isEnabled());
 
@@ -311,8 +375,11 @@ class MainFormTest : public QObject {
 
     QVERIFY(c.Execute(c.ActPause));
     f.form->AMUpdate();
+    // The run's start forgot the edits before it: nothing to undo. The run stands at the first
+    // row: it moves down only.
     QCOMPARE(enabledSet(), sorted("ActInsertStep ActInsertAfter ActRemove ActStart RunTo ActStop "
-                                  "ActStep ActOn ActOff ActInv " +
+                                  "ActStep ActOn ActOff ActInv ActCopy ActCut ActDuplicate "
+                                  "ActMoveDown " +
                                   always + " list editor channels"));
     f.Seq().ClearSelection();
     f.form->AMUpdate();
@@ -367,11 +434,18 @@ class MainFormTest : public QObject {
     QTest::keyClick(f.form->ProgramList(), Qt::Key_Insert, Qt::ShiftModifier);
     QCOMPARE(f.Seq().RowCount(), 3);
     QCOMPARE(f.Seq().Step(2), last);
-    // Del in the duration field removes the selected step instead of editing the field.
+    // Del in the duration field edits the field's text; the step stays. In the list it removes
+    // the selected step.
     QSpinBox* duration = f.form->StepEditor()->Duration();
     duration->setFocus();
     QCOMPARE(QApplication::focusWidget(), duration);
+    duration->findChild<QLineEdit*>()->setCursorPosition(0);
     QTest::keyClick(duration, Qt::Key_Delete);
+    QCOMPARE(f.Seq().RowCount(), 3);
+    QCOMPARE(duration->value(), 0);  // "10" less its first digit
+    QCOMPARE(f.Seq().CurrentStep()->Duration, 0);
+    f.form->ProgramList()->setFocus();
+    QTest::keyClick(f.form->ProgramList(), Qt::Key_Delete);
     QCOMPARE(f.Seq().RowCount(), 2);
     // During a run Ins is disabled and the key does nothing.
     QVERIFY(f.C().Execute(f.C().ActStart));
@@ -431,6 +505,66 @@ class MainFormTest : public QObject {
     QVERIFY(f.Close());
   }
 
+  // At the smallest size the window takes, with the tool bar at any edge, every part is whole
+  // inside it: the list, the channel panel with its buttons, the step editor's fields, every
+  // button of the tool bar (no overflow arrow) and the status bar's panels.
+  void NothingIsCutAtTheSmallestSize_data() {
+    QTest::addColumn<int>("area");
+    QTest::newRow("top") << int(Qt::TopToolBarArea);
+    QTest::newRow("bottom") << int(Qt::BottomToolBarArea);
+    QTest::newRow("left") << int(Qt::LeftToolBarArea);
+    QTest::newRow("right") << int(Qt::RightToolBarArea);
+  }
+  void NothingIsCutAtTheSmallestSize() {
+    QFETCH(int, area);
+    Fixture f;
+    f.Add(1);
+    f.form->SetChannelHints({"Свет"});
+    f.form->addToolBar(Qt::ToolBarArea(area), f.form->SpeedBar());
+    QApplication::processEvents();
+    f.form->resize(1, 1);  // Qt gives the smallest size instead
+    QApplication::processEvents();
+    QCOMPARE(f.form->size(), f.form->minimumSize());
+    QVERIFY(f.form->width() >= kMinWindowWidth && f.form->height() >= kMinWindowHeight);
+
+    const QRect window = f.form->rect();
+    auto whole = [&](QWidget* w) {
+      QVERIFY2(w && w->isVisible(), w ? qPrintable(w->objectName()) : "missing");
+      const QRect r(w->mapTo(f.form.get(), QPoint(0, 0)), w->size());
+      QVERIFY2(window.contains(r), qPrintable(w->objectName()));
+    };
+    QWidget* central = f.form->centralWidget();
+    const QRect centralRect(central->mapTo(f.form.get(), QPoint(0, 0)), central->size());
+    QWidget* const parts[] = {f.form->ProgramList(), f.form->ChannelPanel(),
+                              f.form->StepEditor()};
+    for (QWidget* w : parts) {
+      whole(w);
+      QVERIFY(centralRect.contains(QRect(w->mapTo(f.form.get(), QPoint(0, 0)), w->size())));
+    }
+    TStepEditor* editor = f.form->StepEditor();
+    const QWidget* const fields[] = {editor->Duration(), editor->TimeFromStart(),
+                                     editor->NextList()};
+    for (const QWidget* w : fields)
+      QVERIFY(editor->rect().contains(w->geometry()));
+    // The buttons in view, the last of the first row among them.
+    TChannelPanel* panel = f.form->ChannelPanel();
+    QVERIFY(panel->ColumnCount() >= 7);
+    for (int i = 0; i < panel->ButtonCount(); ++i) {
+      QWidget* viewport = panel->ScrollArea()->viewport();
+      const QRect r(panel->Button(i)->mapTo(viewport, QPoint(0, 0)), panel->Button(i)->size());
+      if (viewport->rect().contains(r)) whole(panel->Button(i));
+    }
+    whole(panel->Button(panel->ColumnCount() - 1));
+    for (const std::string& name : TCommands::SpeedBarButtonNames())
+      whole(f.form->SpeedBar()->findChild<QToolButton*>(QString::fromStdString(name)));
+    auto* more = f.form->SpeedBar()->findChild<QToolButton*>("qt_toolbar_ext_button");
+    QVERIFY(!more || !more->isVisible());
+    for (int i = 0; i < 4; ++i) whole(f.form->StatusPanel(i));
+    QVERIFY(f.form->StatusPanel(3)->width() > 100);
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
   // A run through the window: outputs reach the module, the selection moves, the status bar
   // and the clock follow.
   void RunThroughTheWindow() {
@@ -461,6 +595,87 @@ class MainFormTest : public QObject {
     const std::string lines = ReadAll(recordFile);
     QCOMPARE(std::count(lines.begin(), lines.end(), '\n'), 3);
     QVERIFY(lines.find(" 12 8000\n") != std::string::npos);
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  // During a run the buttons take no clicks but keep showing the lamps of the step whose bits
+  // went out last, lit in red, as the list does.
+  void LampsShowTheRunningStep() {
+    Fixture f;
+    f.Add(3);
+    f.form->ProgramList()->SelectStep(0);
+    TChannelPanel* panel = f.form->ChannelPanel();
+    for (int channel : {0, 5}) panel->Button(channel)->click();
+    f.form->ProgramList()->SelectStep(1);
+    panel->Button(7)->click();
+    f.form->ProgramList()->SelectStep(0);
+    QVERIFY(f.C().Execute(f.C().ActStart));
+    f.form->AMUpdate();
+    QVERIFY(!panel->Editable());
+    QVERIFY(!panel->Button(0)->isEnabled());
+    auto lit = [panel] {
+      QString shown;
+      for (int i = 0; i < panel->ButtonCount(); ++i)
+        shown += RedPixels(panel->Button(i)) >= 10 ? '1' : '0';
+      return shown;
+    };
+    QCOMPARE(lit(), QString("100001000000"));
+    f.form->Engine().TimerTimer();
+    f.form->Engine().TimerTimer();  // the second step's bits
+    f.form->AMUpdate();
+    QCOMPARE(lit(), QString("000000010000"));
+    // A click during the run changes nothing.
+    panel->Button(2)->click();
+    for (int row = 0; row < 3; ++row) QVERIFY(!f.Seq().Step(row)->GetChannel(2));
+    QCOMPARE(lit(), QString("000000010000"));
+    QVERIFY(f.C().Execute(f.C().ActStop));
+    f.form->AMUpdate();
+    QVERIFY(panel->Editable());
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  // From the keyboard alone: Tab from the list reaches the channel buttons (before the step
+  // editor), an arrow moves along them, and Space switches the focused channel of the current
+  // step as a click does, the row of the list repainted; the focused channel's name shows in the
+  // status bar.
+  void KeyboardSwitchesAChannel() {
+    Fixture f;
+    f.Add(2);
+    f.form->SetChannelHints({"Свет|Свет в зале", "Насос", "Вентилятор|Вентилятор на крыше"});
+    f.Seq().Modified = false;
+    f.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    TChannelPanel* panel = f.form->ChannelPanel();
+    TProgramListView* list = f.form->ProgramList();
+    // The window opens with the focus in the list: the tool bar's buttons are no Tab stops.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+    QTest::keyClick(list, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), panel->Button(0));
+    QCOMPARE(f.form->StatusPanel(3)->text(), QString("Свет в зале"));
+    QTest::keyClick(panel->Button(0), Qt::Key_Right);
+    QTest::keyClick(panel->Button(1), Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), panel->Button(2));
+    QCOMPARE(f.form->StatusPanel(3)->text(), QString("Вентилятор на крыше"));
+
+    TPaintSpy paints(list->viewport());
+    const QRect row = list->visualRect(list->ProgramModel()->index(1, 3));
+    QApplication::processEvents();
+    paints.Painted = QRegion();
+    QTest::keyClick(panel->Button(2), Qt::Key_Space);
+    QCOMPARE(f.Seq().Selected(), 1);
+    QVERIFY(f.Seq().CurrentStep()->GetChannel(2));
+    QVERIFY(f.Seq().Modified);
+    QVERIFY(panel->ChannelShownOn(2));
+    QTRY_VERIFY(paints.Painted.intersects(row));
+
+    QTest::keyClick(panel->Button(2), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), f.form->StepEditor()->Duration());
+    QTest::keyClick(f.form->StepEditor()->Duration(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), panel->Button(2));
+    QTest::keyClick(panel->Button(2), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), list);
     TDialogSeam::QueueAnswer(TAnswer::No);
     QVERIFY(f.Close());
   }
@@ -519,7 +734,7 @@ class MainFormTest : public QObject {
                                   << "BtnSave | BtnStop | BtnDel";
     QTest::newRow("every button") << QStringList{}
                                   << "BtnNew BtnOpen BtnSave | BtnRun BtnPause "
-                                     "BtnStep BtnStop | BtnAdd BtnDel | BtnHelp";
+                                     "BtnStep BtnStop | BtnAdd BtnDel | BtnUndo BtnRedo | BtnHelp";
   }
   void HiddenButtonsLeaveNoStrayGaps() {
     QFETCH(QStringList, stored);
@@ -542,11 +757,12 @@ class MainFormTest : public QObject {
     QVERIFY(f.Close());
   }
 
-  // Docked at the left edge of a window of the design size, the bar shows every button.
+  // Docked at the left edge of a window of the design size, with the height the undo and redo
+  // buttons add, the bar shows every button.
   void LeftDockedSpeedBarShowsEveryButton() {
     Fixture f;
     f.form->addToolBar(Qt::LeftToolBarArea, f.form->SpeedBar());
-    f.form->resize(kDesignWindowWidth, kDesignWindowHeight);
+    f.form->resize(kDesignWindowWidth, kDesignWindowHeight + 2 * TCommands::kSpeedButtonSize + 2);
     QApplication::processEvents();
     QToolBar* bar = f.form->SpeedBar();
     QCOMPARE(bar->orientation(), Qt::Vertical);
@@ -581,7 +797,7 @@ class MainFormTest : public QObject {
 
   void TitleAndCaptionFollowFileName() {
     Fixture f;
-    f.form->SetFileName("/seq/test.sqb");
+    f.form->Files().SetFileName("/seq/test.sqb");
     QCOMPARE(AppTitle(), QString("test.sqb-Velkon"));
     QCOMPARE(f.form->windowTitle(), QString("Velkon [test.sqb]"));
     QVERIFY(f.C().Execute(f.C().ActNew));
@@ -621,7 +837,7 @@ class MainFormTest : public QObject {
                QString("Файл имеет незнакомый тип.\r\nОткрыть как двоичную последовательность?"));
     QCOMPARE(f.Seq().RowCount(), 2);
     QCOMPARE(f.Seq().Selected(), 0);
-    QCOMPARE(f.form->FileName(), path);
+    QCOMPARE(f.form->Files().FileName(), path);
     QVERIFY(f.Close());
   }
 
@@ -645,7 +861,7 @@ class MainFormTest : public QObject {
                      "прежнее содержимое сохранилось в \"%2\".\r\nОткрыть прежнее содержимое?")
                  .arg(path, QString::fromStdString(kept)));
     QCOMPARE(f.Seq().RowCount(), 3);
-    QCOMPARE(f.form->FileName(), path);
+    QCOMPARE(f.form->Files().FileName(), path);
     QVERIFY(f.Seq().Modified);
 
     TDialogSeam::QueueAnswer(TAnswer::No);  // keep the copy: nothing is saved
@@ -663,7 +879,7 @@ class MainFormTest : public QObject {
   void OpenUnknownTypeAnsweredNo() {
     Fixture f;
     f.Add(1);
-    f.form->SetFileName("/seq/old.sqb");
+    f.form->Files().SetFileName("/seq/old.sqb");
     const std::string notes = f.dir.File("notes.txt");
     { std::ofstream(notes) << "hello"; }
     TDialogSeam::QueueAnswer(TAnswer::No);  // do not save the changes
@@ -672,7 +888,7 @@ class MainFormTest : public QObject {
     QVERIFY(f.C().Execute(f.C().ActOpen));
     QCOMPARE(f.Seq().RowCount(), 1);
     QVERIFY(f.Seq().Modified);
-    QCOMPARE(f.form->FileName(), QString("/seq/old.sqb"));
+    QCOMPARE(f.form->Files().FileName(), QString("/seq/old.sqb"));
     QCOMPARE(f.form->windowTitle(), QString("Velkon [old.sqb]"));
     TDialogSeam::QueueAnswer(TAnswer::No);
     QVERIFY(f.Close());
@@ -681,14 +897,14 @@ class MainFormTest : public QObject {
   void OpenDamagedFileKeepsEverything() {
     Fixture f;
     f.Add(2);
-    f.form->SetFileName("/seq/old.sqb");
+    f.form->Files().SetFileName("/seq/old.sqb");
     const std::string bad = f.dir.File("bad.sqb");
     { std::ofstream(bad, std::ios::binary) << std::string("\x0c\0\0\0\x05\0\0\0", 8); }
     TDialogSeam::QueueAnswer(TAnswer::No);
     TDialogSeam::QueueFileName(QString::fromStdString(bad));
     QVERIFY(f.C().Execute(f.C().ActOpen));
     QCOMPARE(f.Seq().RowCount(), 2);
-    QCOMPARE(f.form->FileName(), QString("/seq/old.sqb"));
+    QCOMPARE(f.form->Files().FileName(), QString("/seq/old.sqb"));
     QCOMPARE(TDialogSeam::Shown().back().Text, QString::fromStdString(DamagedFileMessage(bad)));
     QVERIFY(TDialogSeam::Shown().back().IsError);
     TDialogSeam::QueueAnswer(TAnswer::No);
@@ -739,7 +955,7 @@ class MainFormTest : public QObject {
     QDir::setCurrent(startedIn);
 
     QCOMPARE(f.Seq().RowCount(), rows);
-    QCOMPARE(f.form->FileName(), rows > 0 ? path : QString());
+    QCOMPARE(f.form->Files().FileName(), rows > 0 ? path : QString());
     QCOMPARE(f.form->windowTitle(), rows > 0 ? "Velkon [" + name + "]" : QString("Velkon"));
     QCOMPARE(TDialogSeam::FileDialogsShown().size(), size_t(0));
     const auto& shown = TDialogSeam::Shown();
@@ -768,7 +984,7 @@ class MainFormTest : public QObject {
     QVERIFY(TDialogSeam::Shown().empty());
     QCOMPARE(ReadAll(sqt), EncodeSequenceText(f.Seq().Rows(), 12));
     QVERIFY(!f.Seq().Modified);
-    QCOMPARE(f.form->FileName(), QString::fromStdString(sqt));
+    QCOMPARE(f.form->Files().FileName(), QString::fromStdString(sqt));
     f.Add(1);
     QVERIFY(f.C().Execute(f.C().ActSave));
     QCOMPARE(ReadAll(sqt), EncodeSequenceText(f.Seq().Rows(), 12));
@@ -795,7 +1011,7 @@ class MainFormTest : public QObject {
   void OpenTextWithAWrongLineKeepsEverything() {
     Fixture f;
     f.Add(2);
-    f.form->SetFileName("/seq/old.sqb");
+    f.form->Files().SetFileName("/seq/old.sqb");
     const std::string bad = f.dir.File("bad.sqt");
     f.dir.Write("bad.sqt", "velkon-sequence-text 1\nchannels 12\n10 Next 0 1 1\n");
     TDialogSeam::QueueAnswer(TAnswer::No);
@@ -803,7 +1019,7 @@ class MainFormTest : public QObject {
     QVERIFY(f.C().Execute(f.C().ActOpen));
     QCOMPARE(f.Seq().RowCount(), 2);
     QVERIFY(f.Seq().Modified);
-    QCOMPARE(f.form->FileName(), QString("/seq/old.sqb"));
+    QCOMPARE(f.form->Files().FileName(), QString("/seq/old.sqb"));
     QVERIFY(TDialogSeam::Shown().back().IsError);
     QCOMPARE(
         TDialogSeam::Shown().back().Text,
@@ -828,12 +1044,12 @@ class MainFormTest : public QObject {
     f.Add(2);
     f.Seq().Step(1)->NextStep = 1;
     const QString own = QString::fromStdString(f.dir.File("own.sqb"));
-    f.form->SetFileName(own);
+    f.form->Files().SetFileName(own);
     SaveBinary(NativeName(own), f.Seq(), 12);
 
     TMyOption options;
     options.ChanelsCount = 12;
-    TSequence other(options);
+    TSequence other(DefaultStepRuleOf(options));
     for (const auto& [kind, target, loops] :
          {std::tuple{TNextKind::nkGoto, 3, 1}, std::tuple{TNextKind::nkLoop, 1, 4},
           std::tuple{TNextKind::nkGoto, 0, 1}, std::tuple{TNextKind::nkStop, -1, 1}}) {
@@ -867,7 +1083,7 @@ class MainFormTest : public QObject {
     QCOMPARE(f.Seq().Selected(), 2);
     QCOMPARE(f.form->StepEditor()->Header()->text(), QString("Параметры шага №3"));
     QVERIFY(f.Seq().Modified);
-    QCOMPARE(f.form->FileName(), own);
+    QCOMPARE(f.form->Files().FileName(), own);
     f.form->AMUpdate();
     QVERIFY(f.C().ActSave->isEnabled());
     TDialogSeam::QueueAnswer(TAnswer::No);
@@ -1006,13 +1222,13 @@ class MainFormTest : public QObject {
     f.Add(1);
     QVERIFY(f.C().Execute(f.C().ActSaveAs));  // the dialog is cancelled: nothing queued
     QCOMPARE(TDialogSeam::FileDialogsShown().size(), size_t(1));
-    QVERIFY(f.form->SaveFile() == false);
+    QVERIFY(f.form->Files().Save() == false);
     QCOMPARE(TDialogSeam::FileDialogsShown().size(), size_t(2));
     QCOMPARE(TDialogSeam::FileDialogsShown().back().Title, QString("Сохранить последовательность"));
     const std::string path = f.dir.File("x");
     TDialogSeam::QueueFileName(QString::fromStdString(path), 0);
-    QVERIFY(f.form->SaveFile());
-    QCOMPARE(f.form->FileName(), QString::fromStdString(path) + ".sqb");
+    QVERIFY(f.form->Files().Save());
+    QCOMPARE(f.form->Files().FileName(), QString::fromStdString(path) + ".sqb");
     QVERIFY(!f.Seq().Modified);
     QVERIFY(f.Close());
   }
@@ -1037,7 +1253,7 @@ class MainFormTest : public QObject {
     Fixture f;
     f.Add(2);
     const std::string path = f.dir.File("n.sqb");
-    if (nameSet) f.form->SetFileName(QString::fromStdString(path));
+    if (nameSet) f.form->Files().SetFileName(QString::fromStdString(path));
     TDialogSeam::QueueAnswer(TAnswer(answer));
     if (saveDialogCancelled) TDialogSeam::QueueFileCancel();
     QVERIFY(f.C().Execute(f.C().ActNew));
@@ -1045,7 +1261,7 @@ class MainFormTest : public QObject {
     QCOMPARE(std::filesystem::exists(path), fileWritten);
     if (rowsAfter == 0) {
       QVERIFY(!f.Seq().Modified);
-      QCOMPARE(f.form->FileName(), QString());
+      QCOMPARE(f.form->Files().FileName(), QString());
       QVERIFY(f.Seq().CurrentStep() == nullptr);
     } else {
       QVERIFY(f.Seq().Modified);
@@ -1075,7 +1291,7 @@ class MainFormTest : public QObject {
     std::string path;
     if (!saveName.isEmpty()) {
       path = f.dir.File(saveName.toStdString());
-      f.form->SetFileName(QString::fromStdString(path));
+      f.form->Files().SetFileName(QString::fromStdString(path));
     } else {
       TDialogSeam::QueueFileCancel();
     }
@@ -1115,15 +1331,15 @@ class MainFormTest : public QObject {
     Fixture f;
     f.Add(2);
     f.Seq().Modified = false;
-    f.form->SetFileName("/seq/a.sqb");
+    f.form->Files().SetFileName("/seq/a.sqb");
     f.options.ChanelsCount = 8;
     f.options.MinimizeToTray = false;
     f.form->ApplyOptions(12);
     QCOMPARE(f.Seq().RowCount(), 0);
-    QCOMPARE(f.form->FileName(), QString());
+    QCOMPARE(f.form->Files().FileName(), QString());
     QCOMPARE(f.form->OffStep().ChannelCount, 8);
     QCOMPARE(f.form->ChannelPanel()->ButtonCount(), 8);
-    QVERIFY(!f.form->TrayActive());
+    QVERIFY(!f.form->Tray().Active());
     // The engine sends the new all-off step.
     f.options.AutoOffBefore = true;
     f.Add(1);
@@ -1151,7 +1367,7 @@ class MainFormTest : public QObject {
     const std::string namesFile = scratch.File("chnames12.txt");
     if (namesFail) std::filesystem::create_directory(namesFile);  // a folder in the file's place
     Fixture f(settingsFile);
-    f.form->WriteNames = [&] { WriteFileAtomically(namesFile, "1=Свет\r\n"); };
+    f.services->Write = [&] { WriteFileAtomically(namesFile, "1=Свет\r\n"); };
     QSignalSpy closed(f.form.get(), &TMainForm::Closed);
 
     TDialogSeam::QueueAnswer(closeAnyway ? TAnswer::Yes : TAnswer::No);
@@ -1194,7 +1410,7 @@ class MainFormTest : public QObject {
     Fixture f;
     TempDir files;
     for (const char* name : {"plan", "a.sqb", "b.sqt", "notes.txt"}) files.Write(name, "x");
-    const QStringList filters = f.form->OpenDialog().Filters();
+    const QStringList filters = f.form->Files().OpenDialog().Filters();
     QCOMPARE(filters.size(), 3);
     QFileDialog dialog(nullptr, QString(), QString::fromStdString(files.Path().string()));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -1221,13 +1437,13 @@ class MainFormTest : public QObject {
   void StatusFrozenWhileHidden() {
     Fixture f;
     f.Add(1);
-    f.form->HideToTray();
+    f.form->Tray().HideWindow();
     const QString hint = f.form->TrayIcon()->toolTip();
     QVERIFY(f.C().Execute(f.C().ActStart));
     f.form->AMUpdate();
     QCOMPARE(f.form->StatusPanel(1)->text(), QString("Остановлено"));
     QCOMPARE(f.form->TrayIcon()->toolTip(), hint);
-    f.form->RestoreFromTray();
+    f.form->Tray().RestoreWindow();
     f.form->AMUpdate();
     QCOMPARE(f.form->StatusPanel(1)->text(), QString("Выполнение"));
     QCOMPARE(f.form->TrayIcon()->toolTip(), QString("Velkon:\r\nВыполнение"));
@@ -1265,6 +1481,39 @@ class MainFormTest : public QObject {
     QVERIFY(f.Close());
   }
 
+  // A hint longer than the last panel, in the smallest window: cut with "…" where it no longer
+  // fits, whole in the panel's tooltip, and the window no wider for it.
+  void LongHintIsCutAndWholeInTheTooltip() {
+    Fixture f;
+    f.form->resize(kMinWindowWidth, kMinWindowHeight);
+    const QString longPart =
+        "Вентилятор вытяжки на крыше северного корпуса, включать только вместе с заслонкой "
+        "приточной камеры и никогда во время грозы";
+    f.form->SetChannelHints({"Вентилятор|" + longPart, "Насос"});
+    QApplication::processEvents();
+    THintPanel* panel = f.form->RunView().HintPanel();
+    QCOMPARE(static_cast<QLabel*>(panel), f.form->StatusPanel(3));
+    struct Case {
+      int Channel;
+      QString Hint;
+      bool Cut;
+    };
+    for (const Case& c : {Case{0, longPart, true}, Case{1, "Насос", false}}) {
+      QEvent enter(QEvent::Enter);
+      QApplication::sendEvent(f.form->ChannelPanel()->Button(c.Channel), &enter);
+      QCOMPARE(panel->text(), c.Hint);
+      QCOMPARE(panel->ShownText() != c.Hint, c.Cut);
+      QVERIFY(panel->fontMetrics().horizontalAdvance(panel->ShownText()) <=
+              panel->contentsRect().width());
+      QCOMPARE(panel->toolTip(), c.Cut ? c.Hint : QString());
+      if (c.Cut) QVERIFY(panel->ShownText().endsWith(QChar(0x2026)));
+      QApplication::processEvents();
+      QCOMPARE(f.form->width(), kMinWindowWidth);
+      QVERIFY(panel->geometry().right() < f.form->statusBar()->width());
+    }
+    QVERIFY(f.Close());
+  }
+
   // A module claiming two thousand million channels (named in the settings) used to have the
   // window build as many buttons at start-up. It is refused: the window starts with no channels,
   // and the options dialog tells why under the module's description.
@@ -1289,6 +1538,378 @@ class MainFormTest : public QObject {
         QStringLiteral("Recording test module: writes every output to $VELKON_RECORD_FILE.\n") +
             QString::fromUtf8(kTooManyChannelsNote).arg(2147483647).arg(1024));
     options.close();
+    QVERIFY(f.Close());
+  }
+
+
+  // ---- Editing ----
+
+  // Every kind of edit is taken back by one Ctrl+Z and made again by Ctrl+Y or Ctrl+Shift+Z;
+  // Modified follows: back at the saved rows it is clear.
+  void EveryEditIsUndoneAndRedone_data() {
+    QTest::addColumn<QString>("edit");
+    for (const char* edit :
+         {"channel button", "lamp", "all on", "all off", "invert", "duration typed", "kind",
+          "target", "loops", "insert before", "insert after", "add", "remove", "cut", "paste",
+          "duplicate", "move up", "move down", "append"})
+      QTest::newRow(edit) << edit;
+  }
+  void EveryEditIsUndoneAndRedone() {
+    QFETCH(QString, edit);
+    Fixture f;
+    f.Add(4);
+    for (int row = 0; row < 4; ++row) f.Seq().Step(row)->Duration = 10 + row;
+    f.Seq().Step(3)->SetNextKind(TNextKind::nkLoop);
+    f.Seq().Step(3)->NextStep = 1;
+    f.Seq().Step(3)->SetLoops(3);
+    f.Seq().Step(1)->SetChannel(0, true);
+    const std::string path = f.dir.File("u.sqt");
+    f.form->Files().SetFileName(QString::fromStdString(path));
+    QVERIFY(f.C().Execute(f.C().ActSave));
+    QVERIFY(!f.Seq().Modified);
+    f.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    TProgramListView* list = f.form->ProgramList();
+    TStepEditor* editor = f.form->StepEditor();
+    f.form->ProgramList()->SelectStep(3);
+    QVERIFY(f.C().Execute(f.C().ActCopy));  // for "paste"; copying edits nothing
+    list->SelectStep(1);
+    f.form->AMUpdate();
+    list->setFocus();
+    const QString before = RowsText(f.Seq());
+    const std::string more = f.dir.File("more.sqt");
+    {
+      std::vector<std::unique_ptr<TStep>> steps;
+      steps.push_back(std::make_unique<TStep>(12));
+      steps.back()->Duration = 99;
+      std::ofstream(more, std::ios::binary) << EncodeSequenceText(steps, 12);
+    }
+
+    if (edit == "channel button") f.form->ChannelPanel()->Button(2)->click();
+    if (edit == "lamp")
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                        CellPoint(list, 1, TProgramListModel::kChannelsColumn, 4 * kLampSize + 5));
+    if (edit == "all on") QVERIFY(f.C().Execute(f.C().ActOn));
+    if (edit == "all off") QVERIFY(f.C().Execute(f.C().ActOff));
+    if (edit == "invert") QVERIFY(f.C().Execute(f.C().ActInv));
+    if (edit == "duration typed") {
+      editor->Duration()->setFocus();
+      editor->Duration()->selectAll();
+      QTest::keyClicks(editor->Duration(), "375");
+      list->setFocus();
+    }
+    if (edit == "kind") editor->NextList()->setCurrentIndex(int(TNextKind::nkGoto));
+    if (edit == "target" || edit == "loops") {
+      list->SelectStep(3);
+      QSpinBox* field = edit == "target" ? editor->NextStep() : editor->Loops();
+      field->setValue(field->value() + 1);
+    }
+    if (edit == "insert before") QVERIFY(f.C().Execute(f.C().ActInsertStep));
+    if (edit == "insert after") QVERIFY(f.C().Execute(f.C().ActInsertAfter));
+    f.form->AMUpdate();
+    if (edit == "add") QTest::keyClick(list, Qt::Key_Insert);
+    if (edit == "remove") QTest::keyClick(list, Qt::Key_Delete);
+    if (edit == "cut") QTest::keyClick(list, Qt::Key_X, Qt::ControlModifier);
+    if (edit == "paste") QTest::keyClick(list, Qt::Key_V, Qt::ControlModifier);
+    if (edit == "duplicate") QTest::keyClick(list, Qt::Key_D, Qt::ControlModifier);
+    if (edit == "move up") QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
+    if (edit == "move down") QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+    if (edit == "append") f.form->Files().AppendSequence(QString::fromStdString(more));
+    const QString after = RowsText(f.Seq());
+    QVERIFY(after != before);
+    QVERIFY(f.Seq().Modified);
+    list->setFocus();
+    // A key reaches an enabled command only: the idle update runs between two keys.
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers) {
+      f.form->AMUpdate();
+      QTest::keyClick(list, k, modifiers);
+    };
+    key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(RowsText(f.Seq()), before);
+    QVERIFY(!f.Seq().Modified);
+    // The editor and the buttons show the step that is current after the undo.
+    if (const TStep* current = f.Seq().CurrentStep()) {
+      QCOMPARE(editor->Duration()->value(), current->Duration);
+      for (int i = 0; i < 12; ++i)
+        QCOMPARE(f.form->ChannelPanel()->ChannelShownOn(i), current->GetChannel(i));
+    }
+    key(Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(RowsText(f.Seq()), after);
+    QVERIFY(f.Seq().Modified);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(RowsText(f.Seq()), after);
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  // New, Open, a change of channel count and a run's start forget what could be undone; edits
+  // made while paused can be undone after the run.
+  void TheHistoryIsForgottenWhereItNoLongerApplies() {
+    Fixture f;
+    f.Add(2);
+    QVERIFY(f.Seq().CanUndo());
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.C().Execute(f.C().ActNew));
+    QVERIFY(!f.Seq().CanUndo());
+
+    f.Add(2);
+    const std::string path = f.dir.File("h.sqb");
+    TDialogSeam::QueueFileName(QString::fromStdString(path));
+    QVERIFY(f.C().Execute(f.C().ActSave));
+    f.Add(1);
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    TDialogSeam::QueueFileName(QString::fromStdString(path));
+    QVERIFY(f.C().Execute(f.C().ActOpen));
+    QCOMPARE(f.Seq().RowCount(), 2);
+    QVERIFY(!f.Seq().CanUndo());
+
+    f.Add(1);
+    QVERIFY(f.C().Execute(f.C().ActStart));
+    QVERIFY(!f.Seq().CanUndo());
+    QVERIFY(f.C().Execute(f.C().ActPause));
+    f.form->AMUpdate();
+    QVERIFY(f.C().Execute(f.C().ActInv));
+    QVERIFY(f.C().Execute(f.C().ActStop));
+    f.form->AMUpdate();
+    QVERIFY(f.C().ActUndo->isEnabled());
+    QVERIFY(f.C().Execute(f.C().ActUndo));
+
+    f.options.ChanelsCount = 8;
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    f.form->ApplyOptions(12);
+    QVERIFY(!f.Seq().CanUndo());
+    f.form->AMUpdate();
+    QVERIFY(!f.C().ActUndo->isEnabled());
+    QVERIFY(f.Close());
+  }
+
+  // Steps go to the clipboard as sequence text: a second window pastes them, so does a text
+  // written elsewhere; a run of rows is selected with Shift; another channel count is refused
+  // with Open's message and changes nothing.
+  void StepsTravelThroughTheClipboard() {
+    Fixture a;
+    Fixture b;
+    a.Add(4);
+    for (int row = 0; row < 4; ++row) a.Seq().Step(row)->Duration = 20 + row;
+    a.Seq().Step(2)->SetChannel(5, true);
+    TProgramListView* list = a.form->ProgramList();
+    a.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(a.form.get()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CellPoint(list, 1, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier, CellPoint(list, 3, 0));
+    QCOMPARE(a.Seq().SelectionFirst(), 1);
+    QCOMPARE(a.Seq().SelectionLast(), 3);
+    QCOMPARE(a.Seq().Selected(), 3);
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    const QString text = QGuiApplication::clipboard()->text();
+    QVERIFY2(text.startsWith("velkon-sequence-text 1\n"), qPrintable(text));
+    QVERIFY(text.contains("channels 12\n"));
+    QCOMPARE(text.count(QRegularExpression("^ *2[123] +Next ", QRegularExpression::MultilineOption)),
+             3);
+
+    b.Add(1);
+    b.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(b.form.get()));
+    b.form->AMUpdate();
+    QVERIFY(b.C().ActPaste->isEnabled());
+    QTest::keyClick(b.form->ProgramList(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(b.Seq().RowCount(), 4);
+    for (int row = 1; row < 4; ++row) QCOMPARE(b.Seq().Step(row)->Duration, 20 + row);
+    QVERIFY(b.Seq().Step(2)->GetChannel(5));
+    QCOMPARE(b.Seq().SelectionFirst(), 1);
+    QCOMPARE(b.Seq().SelectionLast(), 3);
+    QVERIFY(b.Seq().Modified);
+
+    // Written by hand in a text editor.
+    QGuiApplication::clipboard()->setText(
+        "velkon-sequence-text 1\nchannels 12\n  25 goto 2 1 111111111111\n");
+    b.form->ProgramList()->SelectStep(0);
+    QVERIFY(b.C().Execute(b.C().ActPaste));
+    QCOMPARE(b.Seq().RowCount(), 5);
+    QCOMPARE(b.Seq().Step(1)->Duration, 25);
+    QCOMPARE(b.Seq().Step(1)->Describe(), std::string("Goto(2)"));
+
+    const QString rows = RowsText(b.Seq());
+    QGuiApplication::clipboard()->setText("velkon-sequence-text 1\nchannels 8\n 5 Next 0 1 10000000\n");
+    QVERIFY(b.C().Execute(b.C().ActPaste));
+    QCOMPARE(TDialogSeam::Shown().back().Text,
+             QString::fromStdString(ChannelCountMessage(kClipboardName)));
+    QVERIFY(TDialogSeam::Shown().back().IsError);
+    QCOMPARE(RowsText(b.Seq()), rows);
+
+    // Text that is no sequence leaves Paste disabled.
+    QGuiApplication::clipboard()->setText("Насос включить");
+    b.form->AMUpdate();
+    QVERIFY(!b.C().ActPaste->isEnabled());
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(b.Close());
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(a.Close());
+  }
+
+  void CutDuplicateAndMoveKeepTheSelectedSteps() {
+    Fixture f;
+    f.Add(5);
+    std::vector<TStep*> steps;
+    for (int row = 0; row < 5; ++row) steps.push_back(f.Seq().Step(row));
+    f.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    TProgramListView* list = f.form->ProgramList();
+    f.Seq().SelectRange(1, 2);
+    list->setFocus();
+    f.form->AMUpdate();
+    QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(f.Seq().Step(3), steps[2]);
+    QCOMPARE(f.Seq().Step(1), steps[3]);
+    QCOMPARE(f.Seq().SelectionFirst(), 2);
+    QCOMPARE(f.Seq().SelectionLast(), 3);
+    // The list shows the same rows selected.
+    QCOMPARE(list->selectionModel()->selectedRows().size(), 2);
+    QVERIFY(list->selectionModel()->isRowSelected(2, {}));
+    f.form->AMUpdate();
+    QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
+    f.form->AMUpdate();
+    QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(f.Seq().Step(0), steps[1]);
+    f.form->AMUpdate();
+    QVERIFY(!f.C().ActMoveUp->isEnabled());
+    QVERIFY(f.C().ActMoveDown->isEnabled());
+    f.form->AMUpdate();
+    QTest::keyClick(list, Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(f.Seq().RowCount(), 7);
+    QCOMPARE(f.Seq().SelectionFirst(), 2);
+    QCOMPARE(f.Seq().SelectionLast(), 3);
+    f.form->AMUpdate();
+    QTest::keyClick(list, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(f.Seq().RowCount(), 5);
+    QCOMPARE(f.Seq().Step(0), steps[1]);
+    QCOMPARE(f.Seq().Step(2), steps[0]);
+    QVERIFY(QGuiApplication::clipboard()->text().startsWith("velkon-sequence-text"));
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  // With the option on, a target follows its step and one whose step is deleted shows red until
+  // set again; with it off the numbers stay.
+  void TargetsFollowTheirStepsWhenAsked() {
+    Fixture f;
+    f.options.TargetsFollowSteps = true;
+    f.Add(4);
+    TStepEditor* editor = f.form->StepEditor();
+    f.form->ProgramList()->SelectStep(3);
+    editor->NextList()->setCurrentIndex(int(TNextKind::nkGoto));
+    editor->NextStep()->setValue(3);
+    auto* model = f.form->ProgramList()->ProgramModel();
+    f.form->ProgramList()->SelectStep(0);
+    QVERIFY(f.C().Execute(f.C().ActInsertStep));
+    QCOMPARE(f.Seq().Step(4)->NextStep, 4);
+    f.form->ProgramList()->SelectStep(3);  // the step it names
+    QVERIFY(f.C().Execute(f.C().ActRemove));
+    const QModelIndex action = model->index(3, TProgramListModel::kActionColumn);
+    QCOMPARE(action.data().toString(), QString("Goto(4)"));
+    QCOMPARE(action.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(200, 0, 0));
+    QCOMPARE(action.data(Qt::ToolTipRole).toString(), QString::fromUtf8(kTargetLostHint));
+    f.form->ProgramList()->SelectStep(3);
+    editor->NextStep()->setValue(1);
+    QVERIFY(!action.data(Qt::ForegroundRole).isValid());
+
+    f.options.TargetsFollowSteps = false;
+    f.form->ProgramList()->SelectStep(0);
+    QVERIFY(f.C().Execute(f.C().ActRemove));
+    QCOMPARE(f.Seq().Step(2)->NextStep, 1);
+    QVERIFY(!f.Seq().Step(2)->TargetLost);
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  // Del removes the step from the channel panel (a click on a button gives it the focus) as from
+  // the list; the menu's item removes it wherever the focus is.
+  void DelRemovesFromTheListAndTheChannelPanelOnly() {
+    Fixture f;
+    f.Add(3);
+    f.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    // The window opens with the focus in the list, where Del removes.
+    QCOMPARE(QApplication::focusWidget(), f.form->ProgramList());
+    QTest::mouseClick(f.form->ChannelPanel()->Button(1), Qt::LeftButton);
+    // The panel hands the focus on to a button of its own.
+    QVERIFY(f.form->ChannelPanel()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    QCOMPARE(f.Seq().RowCount(), 2);
+    // With a step selected, so that the command is enabled.
+    f.form->ProgramList()->SelectStep(0);
+    QWidget* const fields[] = {f.form->StepEditor()->Duration(),
+                               f.form->StepEditor()->NextList()};
+    for (QWidget* field : fields) {
+      f.form->AMUpdate();
+      QVERIFY(f.C().ActRemove->isEnabled());
+      field->setFocus();
+      QTest::keyClick(field, Qt::Key_Delete);
+      QCOMPARE(f.Seq().RowCount(), 2);
+    }
+    f.form->ProgramList()->SelectStep(0);
+    f.form->StepEditor()->Duration()->setFocus();
+    f.form->AMUpdate();
+    f.C().ActRemove->trigger();
+    QCOMPARE(f.Seq().RowCount(), 1);
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  // The options dialog's "Ok" with a module of another channel count asks the save question with
+  // Cancel first: Cancel keeps the module, the settings, the dialog and the steps; No lets the
+  // steps go without a second question.
+  void ModuleChangeQuestionOffersCancel() {
+    Fixture f;
+    f.Add(2);
+    TOptionForm dialog(f.options, *f.modules, f.form.get());
+    dialog.SetModuleChangeGuard(
+        [&f](int32_t count) { return f.form->MayChangeChannelCount(count); });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* modules = dialog.findChild<QListWidget*>("ListDLL");
+    const QList<QListWidgetItem*> good = modules->findItems("Good.so", Qt::MatchExactly);
+    QCOMPARE(good.size(), 1);
+    dialog.MarkRow(modules->row(good[0]));
+    const TMyOption before = f.options;
+    TDialogSeam::QueueAnswer(TAnswer::Cancel);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+    QCOMPARE(TDialogSeam::Shown().size(), size_t(1));
+    QCOMPARE(TDialogSeam::Shown()[0].Text, QString::fromUtf8(kAskSaveChangesText));
+    QVERIFY(TDialogSeam::Shown()[0].WithCancel);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(f.options == before);
+    QVERIFY(f.modules->IsBound());
+    QCOMPARE(f.Seq().RowCount(), 2);
+    QVERIFY(f.Seq().Modified);
+
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(f.options.ChanelsCount, 8);
+    f.form->ApplyOptions(before.ChanelsCount);
+    QCOMPARE(TDialogSeam::Shown().size(), size_t(2));  // no second question
+    QCOMPARE(f.Seq().RowCount(), 0);
+    QCOMPARE(f.form->ChannelPanel()->ButtonCount(), 8);
+    QVERIFY(f.Close());
+  }
+
+  // Ctrl+S on steps that were never saved asks for a name, as Save As does.
+  void CtrlSOnANewSequenceAsksForAName() {
+    Fixture f;
+    f.Add(1);
+    f.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    QTest::keyClick(f.form->ProgramList(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(TDialogSeam::FileDialogsShown().size(), size_t(1));
+    QCOMPARE(TDialogSeam::FileDialogsShown()[0].Title, QString("Сохранить последовательность"));
+    const std::string path = f.dir.File("new.sqt");
+    TDialogSeam::QueueFileName(QString::fromStdString(path));
+    QTest::keyClick(f.form->ProgramList(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(std::filesystem::exists(path));
+    QVERIFY(!f.Seq().Modified);
+    QCOMPARE(f.form->Files().FileName(), QString::fromStdString(path));
     QVERIFY(f.Close());
   }
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "files/SequenceFile.h"
+#include "core/files/SequenceFile.h"
 #include "support/ProgramChild.h"
 #include "support/StepSpecs.h"
 #include "support/TempDir.h"

@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "support/TempDir.h"
-#include "window/Dialogs.h"
-#include "window/QtTranslations.h"
+#include "gui/common/Dialogs.h"
+#include "gui/window/QtTranslations.h"
 
 namespace velkon {
 

@@ -1,3 +1,6 @@
+# The window's file-name rules and texts (no widgets).
+velkon_add_gtest(window_file_names_tests ${CMAKE_CURRENT_LIST_DIR}/FileNamesTest.cpp)
+target_link_libraries(window_file_names_tests PRIVATE velkon_gui)
 # The main window: its command rule set, dialogs seam, and the real window driven offscreen.
 velkon_add_qtest(window_commands_tests ${CMAKE_CURRENT_LIST_DIR}/CommandsTest.cpp)
 velkon_add_qtest(window_mainform_tests ${CMAKE_CURRENT_LIST_DIR}/MainFormTest.cpp)

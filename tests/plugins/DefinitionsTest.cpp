@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "kit/Module.h"
+#include "kit/Settings.h"
 #include "plugins/support/ModuleConfigDir.h"
 
 #ifdef HAVE_DMXNET
@@ -73,6 +75,53 @@ TEST(ModuleDefinitions, DefaultsPassTheirChecksAndEveryKeyIsExplained) {
     EXPECT_NE(definition.MakeLink(loaded), nullptr);
   }
   EXPECT_EQ(dir.Names(), std::vector<std::string>{}) << "reading the defaults writes nothing";
+}
+
+// Every key a module's code reads is in its schema, and read as its type: the module's readers
+// (the checks between keys, the summary, the notices, the link's parameters) run over the
+// defaults and over every choice of every Choice key and both values of every Boolean key, with
+// and without per-channel values, and a key the schema lacks would throw (TKeyMisuse).
+TEST(ModuleDefinitions, EveryKeyTheModulesReadIsInTheirSchema) {
+  velkon::testing_support::TModuleConfigDir dir;
+  for (const auto& [name, make] : Modules()) {
+    SCOPED_TRACE(name);
+    const kit::TModuleDefinition definition = make();
+    const kit::TSettings defaults = kit::LoadSettings(definition.Schema);
+    std::vector<std::map<std::string, std::string>> variants{defaults.Values()};
+    for (const kit::TKey& key : definition.Schema.AllKeys()) {
+      std::vector<std::string> values = key.Choices;
+      if (key.Type == kit::TKeyType::Boolean) values = {"0", "1"};
+      for (const std::string& value : values) {
+        variants.push_back(defaults.Values());
+        variants.back()[key.Name] = value;
+      }
+    }
+    // A channel's own values: its number, which every per-channel key of ours takes.
+    std::map<std::string, std::string> perChannel;
+    for (const kit::TKey& key : definition.Schema.ChannelKeys)
+      for (int channel = 1; channel <= defaults.Channels(); ++channel)
+        perChannel[key.Name + std::to_string(channel)] = std::to_string(channel);
+    for (const auto& values : variants) {
+      const std::map<std::string, std::string>* const both[] = {&defaults.ChannelValues(),
+                                                                &perChannel};
+      for (const auto* channelValues : both) {
+        std::string variant;
+        for (const auto& [key, value] : values) variant += key + "=" + value + " ";
+        SCOPED_TRACE(variant + (channelValues == &perChannel ? "with" : "without") +
+                     " per-channel values");
+        try {
+          const kit::TSettings s =
+              kit::TSettings::FromValues(definition.Schema, values, *channelValues);
+          definition.Summary(s);
+          if (definition.Notices) definition.Notices(s);
+          definition.MakeLink(s);
+        } catch (const kit::TKeyMisuse& e) {
+          ADD_FAILURE() << e.what();
+        }
+      }
+    }
+  }
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ endfunction()
 velkon_add_kit_test(kit_tests
   ${CMAKE_CURRENT_LIST_DIR}/kit/KitSettingsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kit/KitWorkerTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/kit/KitModuleTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/kit/KitModuleTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kit/KitDialogBridgeTest.cpp)
 if(NOT WIN32)
   target_sources(kit_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/kit/KitDeviceFileTest.cpp)
 endif()

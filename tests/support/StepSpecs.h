@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/progstep.h"
+#include "core/model/progstep.h"
 
 namespace velkon::testing_support {
 

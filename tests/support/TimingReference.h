@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "model/Sequence.h"
-#include "model/Timing.h"
+#include "core/model/Sequence.h"
+#include "core/model/Timing.h"
 
 namespace velkon::testing_support {
 

@@ -7,9 +7,9 @@
 #include <QtTest>
 #include <filesystem>
 
-#include "about/About.h"
+#include "gui/about/About.h"
 #include "support/TempDir.h"
-#include "window/Dialogs.h"
+#include "gui/common/Dialogs.h"
 
 namespace velkon {
 
@@ -111,6 +111,15 @@ class TAboutTest : public QObject {
     QCOMPARE(TDialogSeam::Shown().size(), size_t(1));
     const TDialogSeam::TShown& shown = TDialogSeam::Shown().front();
     QVERIFY(shown.IsError);
+    if (manual) {
+      // The manual was found: the message blames the missing browser and says where it is.
+      QCOMPARE(shown.Text,
+               QStringLiteral("Руководство не удалось открыть: не найдена программа для "
+                              "просмотра веб-страниц.\r\nОткройте его в браузере: \"") +
+                   QDir::toNativeSeparators(QString::fromStdString(dir.File("manual/index.html"))) +
+                   QStringLiteral("\"."));
+      return;
+    }
     QCOMPARE(shown.Text, QStringLiteral("Справочная система: \"velkon.chm\"\r\n"
                                         "Неверный формат, файл поврежден, отсутствует или не "
                                         "читается."));
@@ -151,6 +160,19 @@ class TAboutTest : public QObject {
     const QString manual = THelpViewer(folders).FindManual();
     QVERIFY2(manual.startsWith(folders[1]), qPrintable(manual + " / " + folders[1]));
     QVERIFY(QFile(manual).size() > 0);
+    // The desktop's data folders under the installed, lower-case name.
+    for (const QString& folder : folders.mid(2)) QVERIFY2(folder.endsWith("/velkon/"), qPrintable(folder));
+  }
+
+  // A portable copy carries the manual beside the program, and that one comes first.
+  void manualBesideAPortableCopyIsFound() {
+    testing_support::TempDir copy;
+    std::filesystem::create_directory(copy.Path() / "manual");
+    copy.Write("manual/index.html", "<html></html>");
+    QStringList folders = THelpViewer::DefaultFolders();
+    folders[0] = QString::fromStdString(copy.Dir());
+    QCOMPARE(THelpViewer(folders).FindManual(),
+             QFileInfo(QString::fromStdString(copy.File("manual/index.html"))).absoluteFilePath());
   }
 };
 

@@ -4,12 +4,12 @@
 #include <QtTest>
 #include <memory>
 
-#include "about/About.h"
-#include "modules/ModuleHost.h"
-#include "names/NamesForm.h"
-#include "settings/OptionForm.h"
-#include "settings/Options.h"
-#include "window/Dialogs.h"
+#include "gui/about/About.h"
+#include "core/modules/ModuleHost.h"
+#include "gui/names/NamesForm.h"
+#include "gui/settings/OptionForm.h"
+#include "core/settings/Options.h"
+#include "gui/common/Dialogs.h"
 
 namespace velkon {
 
@@ -46,7 +46,7 @@ class TDialogWindowsTest : public QObject {
   std::unique_ptr<ModuleHost> host_;
 
  private slots:
-  void initTestCase() { host_ = std::make_unique<ModuleHost>("/nonexistent/", options_); }
+  void initTestCase() { host_ = std::make_unique<ModuleHost>("/nonexistent/"); }
   void cleanupTestCase() { host_.reset(); }
 
   void noMinimiseOrMaximise_data() { AddDialogs(true); }

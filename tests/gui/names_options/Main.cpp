@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QtTest>
 
-#include "window/Dialogs.h"
-#include "window/InterfaceFont.h"
+#include "gui/common/Dialogs.h"
+#include "gui/window/InterfaceFont.h"
 
 int RunOptionFormTests(int argc, char** argv);
 int RunNamesFormTests(int argc, char** argv);

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "names/NamesForm.h"
+#include "gui/names/NamesForm.h"
 #include "support/TempDir.h"
 
 namespace velkon {

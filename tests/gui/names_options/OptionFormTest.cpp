@@ -19,13 +19,13 @@
 #include <fstream>
 #include <memory>
 
-#include "common/Error.h"
-#include "model/Sequence.h"
-#include "modules/ModuleHost.h"
-#include "names/NamesForm.h"
-#include "settings/OptionForm.h"
-#include "settings/Options.h"
-#include "settings/OptionsApply.h"
+#include "core/common/Error.h"
+#include "core/model/Sequence.h"
+#include "core/modules/ModuleHost.h"
+#include "gui/names/NamesForm.h"
+#include "gui/settings/OptionForm.h"
+#include "core/settings/Options.h"
+#include "gui/settings/OptionsApply.h"
 
 namespace velkon {
 
@@ -42,17 +42,24 @@ class TRecordingApplyView : public TOptionsApplyView {
   QList<bool> Answers;          // answers to the save question, in turn
   QList<QString> SaveOutcomes;  // "saved", "cancelled" or "error", in turn
   bool NamesFail = false;
+  bool SaveMarksSaved = false;  // a save clears Modified, as the window's does
   QList<int> RowsWhenSaving;
 
   bool AskSaveChanges() override {
     Calls << "ask";
     return !Answers.isEmpty() && Answers.takeFirst();
   }
+  QList<TAnswer> ThreeWayAnswers;  // answers to the question with Cancel, in turn
+  TAnswer AskSaveChangesOrCancel() override {
+    Calls << "ask3";
+    return ThreeWayAnswers.isEmpty() ? TAnswer::Cancel : ThreeWayAnswers.takeFirst();
+  }
   bool SaveSequence() override {
     Calls << "save";
     RowsWhenSaving << sequence_.RowCount();
     const QString outcome = SaveOutcomes.isEmpty() ? "saved" : SaveOutcomes.takeFirst();
     if (outcome == "error") throw Error("Cannot create file \"/x/a.sqb\". Permission denied");
+    if (outcome == "saved" && SaveMarksSaved) sequence_.Modified = false;
     return outcome == "saved";
   }
   void ShowError(const std::string& message) override {
@@ -102,8 +109,8 @@ class TOptionFormTest : public QObject {
     setenv("VELKON_FIXTURE_EVENTS", events_.c_str(), 1);
     options_ = TMyOption();
     options_.DLL = dll;
-    host_ = std::make_unique<ModuleHost>((root_ / "Plugins").string() + "/", options_);
-    host_->BindModule();
+    host_ = std::make_unique<ModuleHost>((root_ / "Plugins").string() + "/");
+    options_.ChanelsCount = host_->BindModule(options_.DLL);
     form_ = std::make_unique<TOptionForm>(options_, *host_);
   }
 
@@ -377,6 +384,28 @@ class TOptionFormTest : public QObject {
     QVERIFY(BtnCfg()->isHidden());
   }
 
+  // A module built for a contract the program does not know says so in place of a description,
+  // offers no settings, and confirming it binds nothing.
+  void aModuleOfAnUnknownContractSaysWhyItCannotBeUsed() {
+    Setup({"Future.so", "WithConfig.so"}, "WithConfig.so");
+    ShowOnHardwarePage();
+    Highlight(RowOf("WithConfig.so"));
+    QVERIFY(!BtnCfg()->isHidden());
+    Highlight(RowOf("Future.so"));
+    QCOMPARE(Info(), QString("Модуль нельзя использовать: он сделан для версии %1 интерфейса "
+                             "модулей, а программа знает версии с 1 по %2. Нужна более новая "
+                             "версия программы.")
+                         .arg(VelkonModuleApiVersion + 1)
+                         .arg(VelkonModuleApiVersion));
+    QVERIFY(BtnCfg()->isHidden());
+    QVERIFY(Events().filter(QRegularExpression("^(open|config) Future")).isEmpty());
+    ClickMark(RowOf("Future.so"));
+    QTest::mouseClick(form_->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+    QCOMPARE(options_.DLL, std::string("Future.so"));
+    QVERIFY(!host_->IsBound());
+    QCOMPARE(options_.ChanelsCount, 0);
+  }
+
   void priorityDescriptionFollowsTheSlider() {
     Setup({}, "");
     options_.Prioritet = 0;
@@ -390,10 +419,17 @@ class TOptionFormTest : public QObject {
     }
     slider->setValue(99);
     QCOMPARE(PriorityLabel(), QString::fromUtf8(PriorityTexts[6]));
-    QCOMPARE(
-        PriorityLabel(),
-        QStringLiteral("КРИТИЧЕСКИЙ: системные задачи выполняются, если простаивает программа (не "
-                       "рекомендуется, т.к. возможно сильное замедление работы Windows)"));
+    // The texts name the system the program runs on.
+#ifdef _WIN32
+    const QString system = QStringLiteral("Windows");
+#else
+    const QString system = QStringLiteral("системы");
+#endif
+    QCOMPARE(PriorityLabel(),
+             QStringLiteral("КРИТИЧЕСКИЙ: системные задачи выполняются, если простаивает программа "
+                            "(не рекомендуется, т.к. возможно сильное замедление работы ") +
+                 system + ")");
+    QVERIFY(!QString::fromUtf8(PriorityTexts[0]).contains("Windows") || system == "Windows");
     slider->setValue(2);
     QTest::mouseClick(form_->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
     QCOMPARE(options_.Prioritet, 2);
@@ -545,7 +581,7 @@ class TOptionFormTest : public QObject {
 
     TChannelNames names;
     TNamesForm namesForm(names);
-    TSequence sequence(options_);
+    TSequence sequence(DefaultStepRuleOf(options_));
     sequence.AddStep();
     sequence.Modified = true;
 
@@ -574,6 +610,58 @@ class TOptionFormTest : public QObject {
     QVERIFY(view.Calls.contains("filename"));
     QCOMPARE(namesForm.Names().Lines, std::vector<std::string>{"1=Шесть"});
     QCOMPARE(ChannelNameOf(names, &namesForm, 1), QStringLiteral("Шесть"));
+  }
+
+  // "Ok" with a module of another channel count asks the guard first; a guard that says no
+  // leaves the bound module, the settings and the dialog as they were.
+  void aModuleChangeTheGuardRefusesChangesNothing() {
+    Setup({"Good.so", "NoControl.so"}, "Good.so");
+    const TMyOption before = options_;
+    QList<int32_t> asked;
+    bool allow = false;
+    form_->SetModuleChangeGuard([&](int32_t count) {
+      asked << count;
+      return allow;
+    });
+    ShowOnHardwarePage();
+    form_->findChild<QCheckBox*>("ChTrMinimize")->setChecked(!before.MinimizeToTray);
+    form_->MarkRow(RowOf("NoControl.so"));
+    QTest::mouseClick(form_->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+    QCOMPARE(asked, QList<int32_t>{6});
+    QVERIFY(form_->isVisible());
+    QVERIFY(options_ == before);
+    // The bound module was never let go.
+    QVERIFY2(!Events().contains("unload Good"), qPrintable(Events().join(", ")));
+    QVERIFY(host_->IsBound());
+    // The same count asks nothing; a guard that agrees lets the change go on.
+    form_->MarkRow(RowOf("Good.so"));
+    QTest::mouseClick(form_->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(form_->result(), int(QDialog::Accepted));
+    form_->show();
+    form_->MarkRow(RowOf("NoControl.so"));
+    allow = true;
+    QTest::mouseClick(form_->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+    QCOMPARE(asked, (QList<int32_t>{6, 6}));
+    QCOMPARE(options_.DLL, std::string("NoControl.so"));
+    QCOMPARE(options_.ChanelsCount, 6);
+  }
+
+  void targetsFollowStepsIsShownAndStored() {
+    Setup({}, "");
+    options_.TargetsFollowSteps = true;
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    auto* check = form_->findChild<QCheckBox*>("ChTargetsFollow");
+    QVERIFY(check);
+    QCOMPARE(check->text(), QStringLiteral("Переходы следуют за перемещением шагов"));
+    QCOMPARE(check->window(), form_.get());
+    QCOMPARE(form_->findChild<QTabWidget*>("PC")->indexOf(check->parentWidget()->parentWidget()),
+             1);  // the "Программа" page
+    QVERIFY(check->isChecked());
+    check->setChecked(false);
+    QTest::mouseClick(form_->findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+    QVERIFY(!options_.TargetsFollowSteps);
   }
 
   void escapeCancels() {
@@ -629,7 +717,7 @@ class TOptionsApplyTest : public QObject {
 
     TMyOption options;
     options.ChanelsCount = 12;
-    TSequence sequence(options);
+    TSequence sequence(DefaultStepRuleOf(options));
     sequence.AddStep();
     sequence.AddStep();
     sequence.Modified = modified;
@@ -654,10 +742,69 @@ class TOptionsApplyTest : public QObject {
     QCOMPARE(sequence.Selected(), -1);
   }
 
+  // The question before a module change, with Cancel: Yes saves (and asks again when that did
+  // not happen), No lets the sequence go, Cancel stops the change.
+  void moduleChangeQuestion_data() {
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QStringList>("saveOutcomes");
+    QTest::addColumn<bool>("mayChange");
+    QTest::addColumn<QStringList>("calls");
+    const int yes = int(TAnswer::Yes), no = int(TAnswer::No), cancel = int(TAnswer::Cancel);
+    QTest::newRow("not modified") << false << QList<int>{} << QStringList{} << true
+                                  << QStringList{};
+    QTest::newRow("Cancel") << true << QList<int>{cancel} << QStringList{} << false
+                            << QStringList{"ask3"};
+    QTest::newRow("No") << true << QList<int>{no} << QStringList{} << true << QStringList{"ask3"};
+    QTest::newRow("Yes saves") << true << QList<int>{yes} << QStringList{"saved"} << true
+                               << QStringList{"ask3", "save"};
+    QTest::newRow("Save As cancelled, then Cancel")
+        << true << QList<int>{yes, cancel} << QStringList{"cancelled"} << false
+        << QStringList{"ask3", "save", "ask3"};
+    QTest::newRow("failed save, then No")
+        << true << QList<int>{yes, no} << QStringList{"error"} << true
+        << QStringList{"ask3", "save", "error:Cannot create file \"/x/a.sqb\". Permission denied",
+                       "ask3"};
+  }
+  void moduleChangeQuestion() {
+    QFETCH(bool, modified);
+    QFETCH(QList<int>, answers);
+    QFETCH(QStringList, saveOutcomes);
+    QFETCH(bool, mayChange);
+    QFETCH(QStringList, calls);
+    TMyOption options;
+    TSequence sequence(DefaultStepRuleOf(options));
+    sequence.AddStep();
+    sequence.Modified = modified;
+    TRecordingApplyView view(sequence);
+    for (int answer : answers) view.ThreeWayAnswers << TAnswer(answer);
+    view.SaveOutcomes = saveOutcomes;
+    view.SaveMarksSaved = true;
+    QCOMPARE(MayChangeModule(sequence, view), mayChange);
+    QCOMPARE(view.Calls, calls);
+    QCOMPARE(sequence.RowCount(), 1);  // the question alone empties nothing
+  }
+
+  // Once the user has answered before the module was bound, applying asks no more.
+  void countChangeAfterTheQuestionAsksNoMore() {
+    TMyOption options;
+    TSequence sequence(DefaultStepRuleOf(options));
+    sequence.AddStep();
+    sequence.Modified = true;
+    options.ChanelsCount = 6;
+    options.ViewBtnBar = false;
+    options.Prioritet = 5;
+    options.ShowNamesHint = true;
+    TRecordingApplyView view(sequence);
+    ApplyConfirmedOptions(12, options, sequence, view, true);
+    QCOMPARE(view.Calls, CountChangeSteps() + VisibleSteps());
+    QCOMPARE(sequence.RowCount(), 0);
+  }
+
   void sameCountKeepsTheSequence() {
     TMyOption options;
     options.ChanelsCount = 8;
-    TSequence sequence(options);
+    TSequence sequence(DefaultStepRuleOf(options));
     sequence.AddStep();
     sequence.Modified = true;
     options.ViewBtnBar = false;
@@ -676,7 +823,7 @@ class TOptionsApplyTest : public QObject {
     options.ViewBtnBar = false;
     options.Prioritet = 5;
     options.ShowNamesHint = true;
-    TSequence sequence(options);
+    TSequence sequence(DefaultStepRuleOf(options));
     TRecordingApplyView view(sequence);
     view.NamesFail = true;
     ApplyConfirmedOptions(12, options, sequence, view);

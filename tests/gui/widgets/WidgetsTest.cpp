@@ -7,23 +7,27 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QSpontaneKeyEvent>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <memory>
 
-#include "model/Sequence.h"
-#include "model/Timing.h"
-#include "settings/Options.h"
-#include "window/ChannelPanel.h"
-#include "window/InterfaceFont.h"
-#include "window/ProgramListModel.h"
-#include "window/ProgramListView.h"
-#include "window/StepEditor.h"
-#include "window/WindowLayout.h"
+#include "core/model/Sequence.h"
+#include "core/model/Timing.h"
+#include "core/settings/Options.h"
+#include "gui/window/ChannelPanel.h"
+#include "gui/window/InterfaceFont.h"
+#include "gui/window/ProgramListModel.h"
+#include "gui/window/ProgramListView.h"
+#include "gui/window/StepEditor.h"
+#include "gui/window/WindowLayout.h"
 
 using namespace velkon;
 
@@ -40,6 +44,27 @@ QString Bits(const TStep& step) {
   return s;
 }
 
+// The panel between two fields, as in the window: one Tab stop, however many buttons.
+struct TPanelWindow {
+  explicit TPanelWindow(TSequence& sequence, int count, int height = 100) {
+    auto* layout = new QVBoxLayout(&Window);
+    Before = new QLineEdit;
+    Panel = new TChannelPanel(sequence);
+    Panel->setFixedHeight(height);
+    After = new QLineEdit;
+    layout->addWidget(Before);
+    layout->addWidget(Panel);
+    layout->addWidget(After);
+    Panel->BuildChannelButtons(count);
+    Window.show();
+    Window.activateWindow();
+  }
+  QWidget Window;
+  QLineEdit* Before;
+  TChannelPanel* Panel;
+  QLineEdit* After;
+};
+
 }  // namespace
 
 class TWidgetsTest : public QObject {
@@ -50,7 +75,7 @@ class TWidgetsTest : public QObject {
   void MakeSequence(int n) {
     view_.reset();
     model_.reset();
-    sequence_ = std::make_unique<TSequence>(options_);
+    sequence_ = std::make_unique<TSequence>(DefaultStepRuleOf(options_));
     model_ = std::make_unique<TProgramListModel>(*sequence_);
     for (int i = 0; i < n; ++i) sequence_->Append(sequence_->NewDefaultStep(nullptr));
   }
@@ -203,6 +228,36 @@ class TWidgetsTest : public QObject {
     QCOMPARE(changed.at(1).at(0).toInt(), -1);
   }
 
+  // Shift with a click or an arrow key selects a run of rows; the sequence takes the run and the
+  // row the user moved to, and the list shows a run the sequence selects.
+  void ARunOfRowsIsSelectedWithShift() {
+    MakeSequence(6);
+    ShowView();
+    view_->setFocus();
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, CellPoint(1, 20));
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, Qt::ShiftModifier, CellPoint(3, 20));
+    QCOMPARE(sequence_->SelectionFirst(), 1);
+    QCOMPARE(sequence_->SelectionLast(), 3);
+    QCOMPARE(sequence_->Selected(), 3);
+    QCOMPARE(sequence_->CurrentStep(), sequence_->Step(3));
+    QTest::keyClick(view_.get(), Qt::Key_Up, Qt::ShiftModifier);
+    QCOMPARE(sequence_->SelectionFirst(), 1);
+    QCOMPARE(sequence_->SelectionLast(), 2);
+    QCOMPARE(sequence_->Selected(), 2);
+    QTest::keyClick(view_.get(), Qt::Key_Down);
+    QCOMPARE(sequence_->SelectionCount(), 1);
+    QCOMPARE(sequence_->Selected(), 3);
+
+    sequence_->SelectRange(5, 2);
+    const QModelIndexList rows = view_->selectionModel()->selectedRows();
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(view_->currentIndex().row(), 2);
+    for (int row = 2; row <= 5; ++row) QVERIFY(view_->selectionModel()->isRowSelected(row, {}));
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, CellPoint(0, 20));
+    QCOMPARE(sequence_->SelectionFirst(), 0);
+    QCOMPARE(sequence_->SelectionLast(), 0);
+  }
+
   void SelectingARowFarDownScrollsItFullyIntoView() {
     MakeSequence(500);
     ShowView();
@@ -217,7 +272,8 @@ class TWidgetsTest : public QObject {
     ShowView();
     QCOMPARE(view_->objectName(), QString("ProgramList"));
     QVERIFY(view_->showGrid());
-    QCOMPARE(view_->selectionMode(), QAbstractItemView::SingleSelection);
+    // One row, or a run of rows with Shift (copied, moved and removed together).
+    QCOMPARE(view_->selectionMode(), QAbstractItemView::ContiguousSelection);
     QCOMPARE(view_->selectionBehavior(), QAbstractItemView::SelectRows);
     QVERIFY(!view_->isSortingEnabled());
     QVERIFY(!view_->horizontalHeader()->sectionsClickable());
@@ -540,13 +596,15 @@ class TWidgetsTest : public QObject {
     QCOMPARE(sequence_->Step(0)->Duration, 10);
   }
 
+  // Ins and Shift+Ins reach the window's commands from the fields; Del stays with the field and
+  // edits its text (the remove command takes Del only from the list and the channel panel).
   void CommandKeysReachTheWindowFromTheFields_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
-    QTest::addColumn<int>("command");  // index into the window's actions
+    QTest::addColumn<int>("command");  // index into the window's actions; -1: the field's key
     for (const char* field : {"Duration", "NextStep", "Loops"}) {
-      QTest::addRow("%s Del", field) << field << int(Qt::Key_Delete) << 0 << 0;
+      QTest::addRow("%s Del", field) << field << int(Qt::Key_Delete) << 0 << -1;
       QTest::addRow("%s Ins", field) << field << int(Qt::Key_Insert) << 0 << 1;
       QTest::addRow("%s Shift+Ins", field)
           << field << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << 2;
@@ -591,6 +649,12 @@ class TWidgetsTest : public QObject {
     spin->findChild<QLineEdit*>()->setCursorPosition(0);
 
     QTest::keyClick(spin, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (command < 0) {
+      // The first digit is gone, and no command ran.
+      QCOMPARE(runs[0] + runs[1] + runs[2], 0);
+      QCOMPARE(spin->text(), QString::number(before).mid(1));
+      return;
+    }
     QCOMPARE(runs[command], 1);
     QCOMPARE(runs[0] + runs[1] + runs[2], 1);
     QCOMPARE(spin->value(), before);
@@ -619,6 +683,8 @@ class TWidgetsTest : public QObject {
     QFETCH(int, count);
     MakeSequence(0);
     TChannelPanel panel(*sequence_);
+    // Tall enough for three rows: buttons that do not fit scroll, and lose a column to the bar.
+    panel.resize(kChannelPanelWidth, kCaptionStripHeight + 6 + 3 * 20);
     panel.BuildChannelButtons(5);
     panel.BuildChannelButtons(count);  // a rebuild replaces the earlier set
     QCOMPARE(panel.ButtonCount(), count);
@@ -631,6 +697,229 @@ class TWidgetsTest : public QObject {
       QVERIFY(!panel.ChannelShownOn(n - 1));
     }
     if (count == 12) QCOMPARE(panel.Button(8)->y(), 26);
+  }
+
+  // Any count of channels up to 1024 in a panel of the design size or a taller one: every button
+  // lies inside the scrolled content, beside the scroll bar rather than under it, none over
+  // another, its number whole beside the lamp, and scrolling brings the last one into view.
+  void EveryChannelButtonIsReachable_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("height");  // the panel's
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("16 fit the design height") << 16 << kChannelPanelDesignHeight << false;
+    QTest::newRow("64 at the design height") << 64 << kChannelPanelDesignHeight << true;
+    QTest::newRow("99 in a taller panel") << 99 << 200 << true;
+    QTest::newRow("100: three digits") << 100 << 200 << true;
+    QTest::newRow("512 at the design height") << 512 << kChannelPanelDesignHeight << true;
+    QTest::newRow("1024 at the design height") << 1024 << kChannelPanelDesignHeight << true;
+    QTest::newRow("1024 in a tall panel") << 1024 << 700 << true;
+  }
+  void EveryChannelButtonIsReachable() {
+    QFETCH(int, count);
+    QFETCH(int, height);
+    QFETCH(bool, scrolls);
+    MakeSequence(0);
+    TChannelPanel panel(*sequence_);
+    panel.resize(kChannelPanelWidth, height);
+    panel.BuildChannelButtons(count);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QScrollArea* area = panel.ScrollArea();
+    QWidget* viewport = area->viewport();
+    QCOMPARE(area->verticalScrollBar()->isVisible(), scrolls);
+    QCOMPARE(area->widget(), panel.ChS());
+    QVERIFY(panel.rect().contains(area->geometry()));
+
+    const QRect content = panel.ChS()->rect();
+    QVERIFY(content.width() <= viewport->width());  // nothing to scroll sideways
+    const int frame = panel.Button(0)->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    QList<QRect> placed;
+    for (int i = 0; i < count; ++i) {
+      const QToolButton* button = panel.Button(i);
+      const QRect r = button->geometry();
+      QVERIFY2(content.contains(r), qPrintable(button->text()));
+      QCOMPARE(r.height(), 20);
+      QVERIFY(r.width() >= 36);
+      // The style cuts a number short when it is wider than what the frame and the lamp leave.
+      const int room = r.width() - 2 * frame - button->iconSize().width() - 4;
+      QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= room,
+               qPrintable(button->text()));
+      placed << r;
+    }
+    for (int i = 0; i < count; ++i)
+      for (int j = i + 1; j < count; ++j)
+        if (placed[i].intersects(placed[j]))
+          QFAIL(qPrintable(QString("buttons %1 and %2 overlap").arg(i + 1).arg(j + 1)));
+    // Rows left to right, as many as the width takes.
+    QVERIFY(panel.ColumnCount() >= 5);
+    if (count > panel.ColumnCount()) QCOMPARE(placed[panel.ColumnCount()].x(), placed[0].x());
+
+    auto inView = [&](int channel) {
+      const QToolButton* button = panel.Button(channel);
+      const QRect shown(button->mapTo(viewport, QPoint(0, 0)), button->size());
+      return viewport->rect().contains(shown);
+    };
+    QVERIFY(inView(0));
+    QCOMPARE(inView(count - 1), !scrolls);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QVERIFY(inView(count - 1));
+    area->ensureWidgetVisible(panel.Button(count / 2));
+    QVERIFY(inView(count / 2));
+    // A new set starts at the top.
+    panel.BuildChannelButtons(count);
+    QCOMPARE(area->verticalScrollBar()->value(), 0);
+  }
+
+  // While the buttons take no clicks (a run) the wheel over them still scrolls the panel.
+  void WheelScrollsWhileTheButtonsAreNotEditable() {
+    MakeSequence(0);
+    TChannelPanel panel(*sequence_);
+    panel.BuildChannelButtons(512);
+    panel.SetEditable(false);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(!panel.Button(9)->isEnabled());
+    QScrollBar* bar = panel.ScrollArea()->verticalScrollBar();
+    QCOMPARE(bar->value(), 0);
+    QWidget* button = panel.Button(9);
+    const QPoint at = button->rect().center();
+    QWheelEvent wheel(at, button->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // As from the window system: sent on to the parents while the receiver does not take it.
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::instance()->notify(button, &wheel);
+    QVERIFY(bar->value() > 0);
+  }
+
+  // ---- channel buttons from the keyboard ---------------------------------------------------
+
+  void TabEntersAndLeavesTheButtonsAtOneStop() {
+    MakeSequence(0);
+    TPanelWindow w(*sequence_, 40);
+    QVERIFY(QTest::qWaitForWindowActive(&w.Window));
+    w.Before->setFocus();
+    QTest::keyClick(w.Before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w.Panel->Button(0));
+    QTest::keyClick(w.Panel->Button(0), Qt::Key_Right);
+    QTest::keyClick(w.Panel->Button(1), Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), w.Panel->Button(2));
+    QTest::keyClick(w.Panel->Button(2), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w.After);
+    // Back in, the button last focused has it again; back out, the field before.
+    QTest::keyClick(w.After, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), w.Panel->Button(2));
+    QCOMPARE(w.Panel->KeyChannel(), 2);
+    QTest::keyClick(w.Panel->Button(2), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), w.Before);
+    // A click moves the Tab key's button without taking the focus from the field.
+    w.Panel->Button(7)->click();
+    QCOMPARE(QApplication::focusWidget(), w.Before);
+    QTest::keyClick(w.Before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w.Panel->Button(7));
+    // Buttons that take no clicks are passed over.
+    w.Panel->SetEditable(false);
+    QVERIFY(!w.Panel->Button(7)->hasFocus());
+    w.Before->setFocus();
+    QTest::keyClick(w.Before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w.After);
+  }
+
+  void ArrowKeysMoveTheFocusAlongTheRows_data() {
+    // 40 buttons at 7 a row (the scroll bar takes the eighth's room): the last row holds 35..39;
+    // three rows are in view.
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("to");
+    QTest::newRow("right") << 0 << int(Qt::Key_Right) << 0 << 1;
+    QTest::newRow("right at the row's end") << 6 << int(Qt::Key_Right) << 0 << 7;
+    QTest::newRow("right at the last") << 39 << int(Qt::Key_Right) << 0 << 39;
+    QTest::newRow("left") << 7 << int(Qt::Key_Left) << 0 << 6;
+    QTest::newRow("left at the first") << 0 << int(Qt::Key_Left) << 0 << 0;
+    QTest::newRow("down") << 3 << int(Qt::Key_Down) << 0 << 10;
+    QTest::newRow("down into the shorter last row") << 33 << int(Qt::Key_Down) << 0 << 39;
+    QTest::newRow("down on the last row") << 36 << int(Qt::Key_Down) << 0 << 36;
+    QTest::newRow("up") << 9 << int(Qt::Key_Up) << 0 << 2;
+    QTest::newRow("up on the first row") << 2 << int(Qt::Key_Up) << 0 << 2;
+    QTest::newRow("page down") << 1 << int(Qt::Key_PageDown) << 0 << 22;
+    QTest::newRow("page down past the end") << 30 << int(Qt::Key_PageDown) << 0 << 39;
+    QTest::newRow("page up") << 30 << int(Qt::Key_PageUp) << 0 << 9;
+    QTest::newRow("page up past the top") << 10 << int(Qt::Key_PageUp) << 0 << 3;
+    QTest::newRow("home") << 12 << int(Qt::Key_Home) << 0 << 0;
+    QTest::newRow("end") << 3 << int(Qt::Key_End) << 0 << 39;
+    QTest::newRow("keypad arrow") << 0 << int(Qt::Key_Right) << int(Qt::KeypadModifier) << 1;
+    QTest::newRow("ctrl+right moves nothing")
+        << 5 << int(Qt::Key_Right) << int(Qt::ControlModifier) << 5;
+  }
+  void ArrowKeysMoveTheFocusAlongTheRows() {
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, to);
+    MakeSequence(0);
+    TPanelWindow w(*sequence_, 40);
+    QVERIFY(QTest::qWaitForWindowActive(&w.Window));
+    QCOMPARE(w.Panel->ColumnCount(), 7);
+    w.Panel->setFocus(Qt::TabFocusReason);
+    while (w.Panel->KeyChannel() < from)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), w.Panel->Button(from));
+    QTest::keyClick(w.Panel->Button(from), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(QApplication::focusWidget(), w.Panel->Button(to));
+    QCOMPARE(w.Panel->KeyChannel(), to);
+    // The focused button is scrolled into view.
+    QWidget* viewport = w.Panel->ScrollArea()->viewport();
+    const QRect shown(w.Panel->Button(to)->mapTo(viewport, QPoint(0, 0)),
+                      w.Panel->Button(to)->size());
+    QVERIFY(viewport->rect().contains(shown));
+  }
+
+  // Space on the focused button does what a click does: the lamp, the current step, Modified,
+  // the row's repaint and the signal the window repaints on.
+  void SpaceTogglesTheFocusedChannel() {
+    MakeSequence(3);
+    TPanelWindow w(*sequence_, 12);
+    QVERIFY(QTest::qWaitForWindowActive(&w.Window));
+    QSignalSpy rowChanged(model_.get(), &QAbstractItemModel::dataChanged);
+    QSignalSpy clicked(w.Panel, &TChannelPanel::ChannelClicked);
+    w.Panel->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.Panel->Button(0), Qt::Key_End);
+    QWidget* last = w.Panel->Button(11);
+    QCOMPARE(QApplication::focusWidget(), last);
+
+    // Without a current step only the lamp flips.
+    QTest::keyClick(last, Qt::Key_Space);
+    QVERIFY(w.Panel->ChannelShownOn(11));
+    QVERIFY(!sequence_->Modified);
+
+    sequence_->SelectStep(1);
+    w.Panel->RefreshChannelButtons();
+    rowChanged.clear();
+    QTest::keyClick(last, Qt::Key_Space);
+    QCOMPARE(Bits(*sequence_->Step(1)), QString("000000000001"));
+    QVERIFY(w.Panel->ChannelShownOn(11));
+    QVERIFY(sequence_->Modified);
+    QCOMPARE(rowChanged.count(), 1);
+    QCOMPARE(rowChanged.at(0).at(0).value<QModelIndex>().row(), 1);
+    QCOMPARE(clicked.count(), 2);
+    QCOMPARE(clicked.last().at(0).toInt(), 11);
+    QTest::keyClick(last, Qt::Key_Space);
+    QCOMPARE(Bits(*sequence_->Step(1)), QString("000000000000"));
+    QCOMPARE(QApplication::focusWidget(), last);
+  }
+
+  // With 1024 buttons in a panel of the design size, End and Home scroll to either end.
+  void FocusScrollsTheFarButtonsIntoView() {
+    MakeSequence(0);
+    TPanelWindow w(*sequence_, 1024, kChannelPanelDesignHeight);
+    QVERIFY(QTest::qWaitForWindowActive(&w.Window));
+    QScrollBar* bar = w.Panel->ScrollArea()->verticalScrollBar();
+    w.Panel->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.Panel->Button(0), Qt::Key_End);
+    QCOMPARE(QApplication::focusWidget(), w.Panel->Button(1023));
+    QCOMPARE(bar->value(), bar->maximum());
+    QTest::keyClick(w.Panel->Button(1023), Qt::Key_Home);
+    QCOMPARE(bar->value(), 0);
   }
 
   void ChannelButtonClickEditsTheCurrentStep() {

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <thread>
 
 #include "DmxPackets.h"
@@ -188,6 +190,49 @@ TEST_F(DmxModule, SacnUnicastCarriesEveryStateKeepsAliveAndTerminatesOnUnload) {
   EXPECT_EQ(terminated, 3);
 }
 
+// The host closes the module before it unloads it: the safe state and the terminated packets
+// are out, and the module's thread is gone, when the close returns, with the module still
+// loaded; nothing is left to be done while it is unloaded.
+TEST_F(DmxModule, TheHostsCloseEndsTheOutputWithTheSafeStateBeforeTheUnload) {
+  const auto threads = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                         std::filesystem::directory_iterator());
+  };
+  TUdpReceiver receiver;
+  ASSERT_TRUE(receiver.Bound());
+  Configure("Target=127.0.0.1\nPort=" + std::to_string(receiver.Port()) +
+            "\nChannels=4\nStartSlot=10\nOnValue=200\nOffValue=5\nUniverse=7\n"
+            "SourceName=bench\nPriority=150\nSafeOn=4\n");
+  TLoadedModule module(DMXNET_MODULE);
+  ASSERT_TRUE(module.Loaded());
+  const auto before = threads();
+  ASSERT_TRUE(module.Open());
+  EXPECT_EQ(module.Count(), 4);
+  EXPECT_EQ(module.Control("1000"), crOk);
+  receiver.ReceiveCount(1);
+  EXPECT_EQ(threads(), before + 1);
+  ASSERT_TRUE(module.Close());
+  EXPECT_EQ(threads(), before);
+  const auto packets = receiver.ReceiveUntil(
+      [](const std::vector<Packet>& all) {
+        return all.size() >= 6 && std::all_of(all.end() - 3, all.end(), [](const Packet& p) {
+                 return p.size() == kSacnPacketSize && p[112] == 0x40;
+               });
+      },
+      std::chrono::milliseconds(500));
+  module.Unload();
+
+  int terminated = 0;
+  const TRuns runs = Fold(CheckSacn(packets, Source(7, "bench", 150), terminated));
+  const auto slots = [](const std::string& bits) { return SlotsFor(StateOf(bits), 10, 200, 5); };
+  ASSERT_EQ(runs.Slots, (std::vector<TSlots>{slots("1000"), slots("0001")}));
+  EXPECT_EQ(runs.Lengths[1], 3) << "the safe state, three times";
+  EXPECT_EQ(terminated, 3);
+  EXPECT_EQ(receiver.ReceiveCount(packets.size() + 1, std::chrono::milliseconds(300)).size(),
+            packets.size())
+      << "nothing after the close";
+}
+
 TEST_F(DmxModule, ArtNetUnicastCarriesEveryStateToThePortAddress) {
   TUdpReceiver receiver;
   Configure("Protocol=artnet\nTarget=127.0.0.1\nPort=" + std::to_string(receiver.Port()) +
@@ -270,11 +315,13 @@ TEST_F(DmxModule, ABurstOfOneMillisecondStepsStaysUnderTheRateCapAndEndsWithTheL
     TLoadedModule module(DMXNET_MODULE);
     ASSERT_TRUE(module.Loaded());
     module.Count();
+    const auto burstStart = std::chrono::steady_clock::now();
     Burst(module, kStates);
+    const double burstSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - burstStart).count();
     const TSlots last = SlotsFor(StateOf(BurstBits(kStates)), 1, 255, 0);
     const auto packets = receiver.ReceiveUntil(
         [&](const auto& all) { return Carrying(all, last) >= 3; }, std::chrono::seconds(3));
-    const auto& at = receiver.Arrivals();
     ASSERT_FALSE(packets.empty());
 
     int previous = 0;
@@ -285,11 +332,14 @@ TEST_F(DmxModule, ABurstOfOneMillisecondStepsStaysUnderTheRateCapAndEndsWithTheL
     }
     EXPECT_EQ(previous, kStates) << "the last state did not arrive";
     EXPECT_EQ(Carrying(packets, last), 3u);
-    // No more than 44 a second from the first packet to the last copy of the last state; two
-    // packets to spare for the sender's timing seen at the receiver.
-    const double seconds = Ms(at.back() - at.front()) / 1000;
-    EXPECT_LE(static_cast<double>(packets.size()), 44 * seconds + 3)
-        << packets.size() << " packets in " << seconds << " s";
+    // The cap held most states back: while the states came, no more than 44 a second (and the
+    // first at once), then the three copies of the last. Counted against the burst's length as
+    // the test itself saw it, which only errs on the generous side: on a loaded machine the
+    // loopback interface stamps datagrams in batches, so their arrival times say nothing exact
+    // about when they were sent. The cap's exact pace is checked on fake time (DmxLinkPacing)
+    // and measured by velkon-bench-dmxnet.
+    EXPECT_LE(static_cast<double>(packets.size()), 44 * burstSeconds + 1 + 3 + 2)
+        << packets.size() << " packets for a burst of " << burstSeconds << " s";
   }
 }
 

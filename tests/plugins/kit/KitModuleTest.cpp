@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 
 #include "FakeLink.h"
 #include "kit/Module.h"
@@ -101,6 +103,70 @@ TEST_F(ModuleFixture, InvertedChannelsAndTheSafeStateReachTheLinkInOrder) {
   // Unloading: channel 4 on, the others off, channel 2 inverted.
   EXPECT_EQ(script->Events(),
             (Strings{"open", "send whole 1100", "send 1000", "send 0100", "send 0101", "close"}));
+}
+
+// The threads of this process, as the system counts them.
+size_t ThreadCount() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                           std::filesystem::directory_iterator()));
+}
+
+// The host's close of its last open load ends the output, delivering the safe state, and its
+// thread before it returns; while another load is open the output goes on. A later open and
+// Control start a new output.
+TEST_F(ModuleFixture, TheLastCloseEndsTheOutputWithItsSafeStateAndItsThreadBeforeItReturns) {
+  dir.Write("fake.ini", "[Settings]\nSafeOn=2\n");
+  TKitModule module(Definition());
+  const size_t threads = ThreadCount();
+  module.Close();  // without an open: nothing to end, and no count below zero
+  module.Open();
+  module.Open();  // the bound load and an inspection of the same file
+  ASSERT_EQ(Count(module), 4);
+  const uint8_t first = 0xA0, second = 0x50;  // 1010, 0101
+  module.Control(4, &first);
+  ASSERT_TRUE(script->WaitForEvent("send whole 1010"));
+  EXPECT_EQ(ThreadCount(), threads + 1);
+
+  module.Close();  // the inspection ends: the bound output goes on
+  EXPECT_EQ(module.Control(4, &second), crOk);
+  ASSERT_TRUE(script->WaitForEvent("send 0101"));
+  EXPECT_EQ(ThreadCount(), threads + 1);
+
+  module.Close();  // the last: everything is done when it returns
+  EXPECT_EQ(script->Events(),
+            (Strings{"open", "send whole 1010", "send 0101", "send 0100", "close"}));
+  EXPECT_EQ(ThreadCount(), threads);
+
+  module.Open();
+  module.Control(4, &first);
+  ASSERT_TRUE(script->WaitForEvent("#2 send whole 1010"));
+  module.Close();
+  EXPECT_EQ(script->Events().back(), "#2 close");
+  EXPECT_EQ(ThreadCount(), threads);
+}
+
+// A module whose code reads a key its schema lacks says so where the user looks, and drives
+// nothing with an empty value.
+TEST_F(ModuleFixture, AMisspeltKeyShowsInTheDescriptionAndStartsNoOutput) {
+  TModuleDefinition misspelt = Definition();
+  misspelt.Summary = [](const TSettings& s) { return "Fake at " + s.Text("Peer") + "."; };
+  misspelt.MakeLink = [this](const TSettings& s) {
+    ++linksMade;
+    s.Text("Peeer");
+    return std::make_unique<TFakeLink>(script);
+  };
+  {
+    TKitModule module(misspelt);
+    ASSERT_EQ(Count(module), 4);
+    const uint8_t bits = 0x80;
+    EXPECT_EQ(module.Control(4, &bits), crIoError);
+    EXPECT_EQ(linksMade, 1);
+  }
+  misspelt.Summary = [](const TSettings& s) { return "Fake at " + s.Text("peer") + "."; };
+  TKitModule module(misspelt);
+  EXPECT_EQ(std::string(module.GetInfo()),
+            "fake outputs\r\nОшибка модуля: ключа «peer» нет в его настройках.");
+  EXPECT_EQ(script->Events(), Strings{});
 }
 
 TEST_F(ModuleFixture, ChangedSettingsEndTheOldOutputBeforeTheNewOneStarts) {

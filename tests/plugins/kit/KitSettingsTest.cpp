@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "kit/Ini.h"
 #include "kit/Settings.h"
@@ -152,6 +153,53 @@ TEST_F(SettingsFixture, GoodValuesAreReadWhateverTheirSpelling) {
   EXPECT_EQ(s.ChannelText("Topic", 2), "a/b");
   EXPECT_EQ(s.ChannelText("Topic", 12), "c/d");
   EXPECT_EQ(s.ChannelText("Topic", 1), "");
+}
+
+// A key the module's code asks for that its schema lacks (misspelt, or spelt otherwise than in
+// the schema), or one asked for as another type, is the module's own fault: it throws instead of
+// answering with an empty value, whatever the file says.
+TEST_F(SettingsFixture, AKeyTheSchemaLacksOrOfAnotherTypeThrows) {
+  const TSettings s = LoadWith("Port=1884\n[Channels]\nTopic1=a\n");
+  struct Case {
+    const char* what;
+    std::function<void()> read;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"Text", [&] { s.Text("Hots"); }, "Ошибка модуля: ключа «Hots» нет в его настройках."},
+      {"Text, the file's spelling", [&] { s.Text("port"); },
+       "Ошибка модуля: ключа «port» нет в его настройках."},
+      {"Integer", [&] { s.Integer("Prot"); }, "Ошибка модуля: ключа «Prot» нет в его настройках."},
+      {"Integer of a text", [&] { s.Integer("Host"); },
+       "Ошибка модуля: ключ «Host» прочитан как число, а он текст."},
+      {"Boolean of a choice", [&] { s.Boolean("Preset"); },
+       "Ошибка модуля: ключ «Preset» прочитан как флаг, а он выбор."},
+      {"ChannelSet of a number", [&] { s.ChannelSet("Port"); },
+       "Ошибка модуля: ключ «Port» прочитан как список каналов, а он число."},
+      {"ChannelSet of a per-channel key", [&] { s.ChannelSet("Topic"); },
+       "Ошибка модуля: ключа «Topic» нет в его настройках."},
+      {"ChannelText of a key of [Settings]", [&] { s.ChannelText("Host", 1); },
+       "Ошибка модуля: ключа «Host» нет среди ключей каналов."},
+      {"ChannelText", [&] { s.ChannelText("Topc", 1); },
+       "Ошибка модуля: ключа «Topc» нет среди ключей каналов."},
+      {"Reject", [&] { TSettings(s).Reject("Tsl", "нельзя"); },
+       "Ошибка модуля: ключа «Tsl» нет в его настройках."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      c.read();
+      ADD_FAILURE() << "no exception";
+    } catch (const TKeyMisuse& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  // Every type read as itself, and any key as its text, still answers.
+  EXPECT_EQ(s.Integer("Port"), 1884);
+  EXPECT_FALSE(s.Boolean("Tls"));
+  EXPECT_EQ(s.Text("Port"), "1884");
+  EXPECT_EQ(s.ChannelSet(kInvertKey).Count(), 8);
+  EXPECT_EQ(s.ChannelText("Topic", 1), "a");
 }
 
 TEST_F(SettingsFixture, BadPerChannelEntriesAreReportedAndLeftOut) {

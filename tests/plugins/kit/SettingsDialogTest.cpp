@@ -10,9 +10,15 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cstddef>
 #include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "FakeLink.h"
+#include "kit/DialogBridge.h"
+#include "kit/Module.h"
 #include "kit/SettingsDialog.h"
 #include "velkon/module.h"
 #include "plugins/support/ModuleConfigDir.h"
@@ -69,7 +75,8 @@ class SettingsDialogTest : public QObject {
                 "[Settings]\nPort=99999\nTls=1\nPreset=b\nChannels=3\n"
                 "[Channels]\nTopic2=pump\n");
     TKitModule module(Definition());
-    TSettingsDialog dialog(module, nullptr);
+    TDialogBridge bridge(module);
+    TSettingsDialog dialog(bridge.Table(), nullptr);
     QCOMPARE(qobject_cast<QSpinBox*>(dialog.Editor("Port"))->value(), 1883);
     QVERIFY(qobject_cast<QCheckBox*>(dialog.Editor("Tls"))->isChecked());
     QCOMPARE(qobject_cast<QComboBox*>(dialog.Editor("Preset"))->currentText(), QString("b"));
@@ -85,7 +92,8 @@ class SettingsDialogTest : public QObject {
   void okWritesTheEditedValuesAndRefusesBadOnes() {
     TKitModule module(Definition());
     const TModuleDefinition& d = module.Definition();
-    TSettingsDialog dialog(module, nullptr);
+    TDialogBridge bridge(module);
+    TSettingsDialog dialog(bridge.Table(), nullptr);
     qobject_cast<QSpinBox*>(dialog.Editor(kChannelsKey))->setValue(5);
     QCOMPARE(dialog.ChannelTable()->rowCount(), 5);
     dialog.ChannelTable()->item(4, 0)->setText("fan/set");
@@ -117,7 +125,8 @@ class SettingsDialogTest : public QObject {
     dir_->Write("dialog.ini", "[Settings]\nInvert=1\n");
     TKitModule module(Definition());
     {
-      TSettingsDialog dialog(module, nullptr);
+      TDialogBridge bridge(module);
+      TSettingsDialog dialog(bridge.Table(), nullptr);
       dialog.TestChannel()->setValue(3);
       dialog.TestSwitch(true);
       QVERIFY(script_->WaitForEvent("send whole 1010"));  // channel 1 inverted
@@ -142,7 +151,8 @@ class SettingsDialogTest : public QObject {
     QCOMPARE(module.Control(4, &hostBits), int32_t(crOk));
     QVERIFY(script_->WaitForEvent("send whole 0100"));
     {
-      TSettingsDialog dialog(module, nullptr);
+      TDialogBridge bridge(module);
+      TSettingsDialog dialog(bridge.Table(), nullptr);
       dialog.TestChannel()->setValue(4);
       dialog.TestSwitch(true);
       QVERIFY(script_->WaitForEvent("send 0001"));  // the test's state, from all off
@@ -168,7 +178,8 @@ class SettingsDialogTest : public QObject {
     module.Control(4, &hostBits);
     QVERIFY(script_->WaitForEvent("send whole 0010"));
     {
-      TSettingsDialog dialog(module, nullptr);
+      TDialogBridge bridge(module);
+      TSettingsDialog dialog(bridge.Table(), nullptr);
       qobject_cast<QLineEdit*>(dialog.Editor("Peer"))->setText("elsewhere");
       dialog.TestChannel()->setValue(1);
       dialog.TestSwitch(true);
@@ -180,6 +191,126 @@ class SettingsDialogTest : public QObject {
              (std::vector<std::string>{"open", "send whole 0010", "send 0000", "close", "#2 open",
                                        "#2 send whole 1000", "#2 send 0000", "#2 close",
                                        "#3 open", "#3 send whole 0010"}));
+  }
+
+  // The dialog library as the modules load it, and its one entry.
+  static TKitShowDialogProc DialogEntry(void*& library) {
+    library = ::dlopen(KIT_DIALOG_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    return library == nullptr
+               ? nullptr
+               : reinterpret_cast<TKitShowDialogProc>(::dlsym(library, KIT_DIALOG_ENTRY));
+  }
+
+  // A module of a later build, whose table and keys have grown fields at their ends, is read by
+  // the sizes it gives: every key lands in its editor, and Ok saves through its callback.
+  void aTableOfALaterBuildIsReadByItsSizes() {
+    dir_->Write("dialog.ini",
+                "[Settings]\nPort=1900\nPreset=b\nChannels=2\n"
+                "[Channels]\nTopic1=lamp\n");
+    TKitModule module(Definition());
+    TDialogBridge bridge(module);
+    struct TLaterKey {
+      TKitDialogKey Key;
+      const char* Unit;  // as a later build might add
+    };
+    struct TLaterTable {
+      TKitDialogTable Table;
+      int64_t Later;
+    };
+    const TKitDialogTable& now = bridge.Table();
+    const auto grow = [](const TKitDialogKey* keys, int32_t count) {
+      std::vector<TLaterKey> later;
+      for (int32_t i = 0; i < count; ++i) later.push_back({keys[i], "mm"});
+      return later;
+    };
+    const std::vector<TLaterKey> keys = grow(now.Keys, now.KeyCount);
+    const std::vector<TLaterKey> channelKeys = grow(now.ChannelKeys, now.ChannelKeyCount);
+    TLaterTable later{now, -1};
+    later.Table.Size = sizeof(TLaterTable);
+    later.Table.KeySize = sizeof(TLaterKey);
+    later.Table.Keys = &keys.front().Key;
+    later.Table.ChannelKeys = &channelKeys.front().Key;
+
+    void* library = nullptr;
+    const TKitShowDialogProc show = DialogEntry(library);
+    QVERIFY(show != nullptr);
+    QString port, preset, peer, topic, title;
+    int rows = -1;
+    QTimer::singleShot(0, [&] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      if (dialog == nullptr) return;
+      title = dialog->windowTitle();
+      port = dialog->findChild<QSpinBox*>("Port")->text();
+      preset = dialog->findChild<QComboBox*>("Preset")->currentText();
+      peer = dialog->findChild<QLineEdit*>("Peer")->text();
+      const auto* table = dialog->findChild<QTableWidget*>();
+      rows = table->rowCount();
+      topic = table->item(0, 0)->text();
+      dialog->findChild<QSpinBox*>("Port")->setValue(1901);
+      QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QCOMPARE(show(&later.Table, 0), int32_t(kdDone));
+    ::dlclose(library);
+    QCOMPARE(title, QString("Настройка: проверочные выходы"));
+    QCOMPARE(port, QString("1900"));
+    QCOMPARE(preset, QString("b"));
+    QCOMPARE(peer, QString("here"));
+    QCOMPARE(rows, 2);
+    QCOMPARE(topic, QString("lamp"));
+    QCOMPARE(LoadSettings(Definition().Schema).Integer("Port"), int64_t(1901));
+  }
+
+  // A table the dialog cannot read is not shown and none of its callbacks runs: the user is told
+  // the dialog library does not fit the module.
+  void aTableTheDialogCannotReadIsRefusedAndSaidSo() {
+    TKitModule module(Definition());
+    TDialogBridge bridge(module);
+    const std::pair<const char*, std::function<void(TKitDialogTable&)>> cases[] = {
+        {"a later version", [](TKitDialogTable& t) { ++t.Version; }},
+        {"a table without the last field",
+         [](TKitDialogTable& t) { t.Size = offsetof(TKitDialogTable, Notices); }},
+        {"keys without their last field",
+         [](TKitDialogTable& t) { t.KeySize = offsetof(TKitDialogKey, ChoiceCount); }},
+        {"no channel count key", [](TKitDialogTable& t) { t.CountKey = "Missing"; }},
+        {"a channel count key that is no number", [](TKitDialogTable& t) { t.CountKey = "Peer"; }},
+        {"no Save", [](TKitDialogTable& t) { t.Save = nullptr; }},
+    };
+    void* library = nullptr;
+    const TKitShowDialogProc show = DialogEntry(library);
+    QVERIFY(show != nullptr);
+    int calls = 0;
+    TKitDialogTable counting = bridge.Table();
+    counting.Context = &calls;
+    counting.Save = [](void* calls, const TKitValue*, int32_t, const TKitValue*, int32_t,
+                       TKitTextSink,
+                       void*) { return ++*static_cast<int*>(calls), int32_t(kdDone); };
+    counting.Test = [](void* calls, const TKitValue*, int32_t, const TKitValue*, int32_t, int32_t,
+                       int32_t, TKitTextSink,
+                       void*) { return ++*static_cast<int*>(calls), int32_t(kdDone); };
+    counting.EndTest = [](void* calls) { ++*static_cast<int*>(calls); };
+    counting.Status = [](void* calls, TKitTextSink, TKitTextSink, void*) {
+      return ++*static_cast<int*>(calls), int32_t(-1);
+    };
+    counting.Notices = [](void* calls, const TKitValue*, int32_t, const TKitValue*, int32_t,
+                          TKitTextSink, void*) { ++*static_cast<int*>(calls); };
+    for (const auto& [name, spoil] : cases) {
+      TKitDialogTable table = counting;
+      spoil(table);
+      QString message, shown;
+      QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr) return;
+        shown = box->metaObject()->className();
+        if (auto* m = qobject_cast<QMessageBox*>(box)) message = m->text();
+        box->close();
+      });
+      QCOMPARE(show(&table, 0), int32_t(kdRefused));
+      QVERIFY2(shown == "QMessageBox", name);
+      QVERIFY2(message == QString::fromUtf8(kTableNotUnderstoodText), name);
+      QVERIFY2(calls == 0, name);
+    }
+    ::dlclose(library);
+    QCOMPARE(dir_->Names(), std::vector<std::string>{});
   }
 
   void configOpensModalOverItsOwner() {

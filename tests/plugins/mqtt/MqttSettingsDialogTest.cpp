@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include "MqttSettings.h"
+#include "kit/DialogBridge.h"
+#include "kit/Module.h"
 #include "kit/SettingsDialog.h"
 #include "plugins/support/ModuleConfigDir.h"
 
@@ -22,7 +24,8 @@ class MqttSettingsDialogTest : public QObject {
     dir.Write("password.txt", "s3cret\n");
     ::chmod(dir.File("password.txt").c_str(), 0644);
     kit::TKitModule module(Definition());
-    kit::TSettingsDialog dialog(module, nullptr);
+    kit::TDialogBridge bridge(module);
+    kit::TSettingsDialog dialog(bridge.Table(), nullptr);
     auto* notices = dialog.findChild<QLabel*>("notices");
     QVERIFY(notices != nullptr);
     QVERIFY(notices->isHidden());

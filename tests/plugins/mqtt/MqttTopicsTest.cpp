@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "MqttSettings.h"
 #include "MqttTopics.h"
 #include "kit/Ini.h"
@@ -84,8 +86,9 @@ TEST(MqttTopics, TheClientIdIsMadeOncePerInstallation) {
       kit::TSettings::FromDocument(Definition().Schema, kit::TIniDocument::Parse(""));
   EXPECT_EQ(fresh.MissingGenerated(), std::vector<std::string>{"ClientId"});
   const kit::TModuleDefinition definition = Definition();
-  const kit::TKey* key = definition.Schema.FindKey("ClientId");
-  ASSERT_NE(key, nullptr);
+  const auto key = std::find_if(definition.Schema.Keys.begin(), definition.Schema.Keys.end(),
+                                [](const kit::TKey& k) { return k.Name == "ClientId"; });
+  ASSERT_NE(key, definition.Schema.Keys.end());
   const std::string a = key->Generate(), b = key->Generate();
   EXPECT_EQ(a.rfind("velkon-", 0), 0u);
   EXPECT_EQ(a.size(), 15u);

@@ -247,6 +247,9 @@ TEST_F(SerialRelayModule, APortAnotherProgramHasOpenIsRefusedNamingItUntilItLets
     holder.Release();
     EXPECT_TRUE(Eventually([&] { return board.Relays() == "1"; })) << locks;
     EXPECT_TRUE(Eventually([&] { return module.Control("1") == crOk; })) << locks;
+    // Its safe state is on the board before the next round counts the frames.
+    module.Unload();
+    EXPECT_TRUE(Eventually([&] { return board.Relays() == "0"; })) << locks;
   }
   EXPECT_EQ(board.Faults(), Strings{});
 }

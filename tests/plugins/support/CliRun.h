@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "files/SequenceFile.h"
-#include "model/progstep.h"
+#include "core/files/SequenceFile.h"
+#include "core/model/progstep.h"
 
 extern char** environ;
 

@@ -18,6 +18,8 @@ class TLoadedModule {
     count_ = reinterpret_cast<TGetChanelCountProc>(::dlsym(handle_, "GetChanelCount"));
     info_ = reinterpret_cast<TGetInfoProc>(::dlsym(handle_, "GetInfo"));
     control_ = reinterpret_cast<TControlProc>(::dlsym(handle_, "Control"));
+    open_ = reinterpret_cast<TModuleOpenProc>(::dlsym(handle_, "VelkonModuleOpen"));
+    close_ = reinterpret_cast<TModuleCloseProc>(::dlsym(handle_, "VelkonModuleClose"));
   }
   ~TLoadedModule() { Unload(); }
   TLoadedModule(const TLoadedModule&) = delete;
@@ -37,6 +39,9 @@ class TLoadedModule {
       if (bits[i] == '1') data[i / 8] = static_cast<uint8_t>(data[i / 8] | (0x80u >> (i % 8)));
     return control_(static_cast<int32_t>(bits.size()), data.data(), 0);
   }
+  // The host's VelkonModuleOpen and VelkonModuleClose; false when the module lacks them.
+  bool Open() const { return open_ != nullptr && (open_(), true); }
+  bool Close() const { return close_ != nullptr && (close_(), true); }
   void Unload() {
     if (handle_ != nullptr) ::dlclose(handle_);
     handle_ = nullptr;
@@ -47,6 +52,8 @@ class TLoadedModule {
   TGetChanelCountProc count_ = nullptr;
   TGetInfoProc info_ = nullptr;
   TControlProc control_ = nullptr;
+  TModuleOpenProc open_ = nullptr;
+  TModuleCloseProc close_ = nullptr;
 };
 
 }  // namespace velkon::testing_support

@@ -1,0 +1,6 @@
+velkon_add_gtest(velkon_run_engine_test ${CMAKE_CURRENT_LIST_DIR}/RunEngineTest.cpp)
+velkon_add_gtest(velkon_run_status_test ${CMAKE_CURRENT_LIST_DIR}/RunStatusTest.cpp)
+velkon_add_gtest(velkon_step_timer_test ${CMAKE_CURRENT_LIST_DIR}/StepTimerTest.cpp)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  velkon_add_gtest(velkon_thread_priority_test ${CMAKE_CURRENT_LIST_DIR}/ThreadPriorityTest.cpp)
+endif()

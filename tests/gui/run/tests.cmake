@@ -1,0 +1,1 @@
+velkon_add_qtest(velkon_qt_tick_dispatcher_test ${CMAKE_CURRENT_LIST_DIR}/QtTickDispatcherTest.cpp)

@@ -28,7 +28,7 @@
 #include "core/files/SequenceText.h"
 #include "core/model/progstep.h"
 #include "support/ProgramChild.h"
-#include "support/StepSpecs.h"
+#include "support/StepRows.h"
 #include "support/TempDir.h"
 #include "velkon/module.h"
 
@@ -45,7 +45,7 @@ namespace {
 
 using testing_support::Steps;
 using testing_support::TempDir;
-using testing_support::TStepSpec;
+using testing_support::TStepRow;
 using testing_support::SignalInSet;
 using testing_support::TChild;
 using testing_support::WaitUntil;
@@ -86,8 +86,8 @@ std::vector<std::string> Fields(const std::string& line, char separator) {
   return fields;
 }
 
-void WriteSequence(const std::string& path, int32_t channels, const std::vector<TStepSpec>& specs) {
-  std::ofstream(path, std::ios::binary) << EncodeSequence(Steps(channels, specs), channels);
+void WriteSequence(const std::string& path, int32_t channels, const std::vector<TStepRow>& rows) {
+  std::ofstream(path, std::ios::binary) << EncodeSequence(Steps(channels, rows), channels);
 }
 
 class CliTest : public testing::Test {

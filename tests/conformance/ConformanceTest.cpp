@@ -43,7 +43,7 @@
 #include "core/settings/Options.h"
 #include "support/ProgramChild.h"
 #include "support/QuietWindowServices.h"
-#include "support/StepSpecs.h"
+#include "support/StepRows.h"
 #include "support/TempDir.h"
 #include "gui/window/Commands.h"
 #include "gui/window/MainForm.h"
@@ -395,12 +395,12 @@ class Conformance : public ::testing::TestWithParam<TCase> {
   // is given a row of its own after them, held until the run ends: a minute, or a tenth when the
   // run is to end by itself.
   std::string Sequence(bool endless) {
-    std::vector<testing_support::TStepSpec> specs;
-    for (const std::string& state : kSteps) specs.push_back({1, TNextKind::nkNext, 0, 1, state});
-    specs.push_back({endless ? 600 : 1, TNextKind::nkNext, 0, 1, kSteps.back()});
+    std::vector<testing_support::TStepRow> rows;
+    for (const std::string& state : kSteps) rows.push_back({1, TNextKind::nkNext, 0, 1, state});
+    rows.push_back({endless ? 600 : 1, TNextKind::nkNext, 0, 1, kSteps.back()});
     const std::string path = dir.File("work/steps.sqb");
     std::ofstream(path, std::ios::binary)
-        << EncodeSequence(testing_support::Steps(kChannels, specs), kChannels);
+        << EncodeSequence(testing_support::Steps(kChannels, rows), kChannels);
     return path;
   }
 

@@ -11,7 +11,7 @@
 
 #include "core/files/SequenceFile.h"
 #include "support/ProgramChild.h"
-#include "support/StepSpecs.h"
+#include "support/StepRows.h"
 #include "support/TempDir.h"
 
 namespace velkon {

@@ -16,7 +16,7 @@
 #include "core/files/SequenceFile.h"
 #include "core/model/Sequence.h"
 #include "core/settings/Options.h"
-#include "support/StepSpecs.h"
+#include "support/StepRows.h"
 #include "support/TempDir.h"
 
 namespace velkon {
@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::Steps;
 using testing_support::TempDir;
-using testing_support::TStepSpec;
+using testing_support::TStepRow;
 using K = TNextKind;
 
 // The example of the binary layout's description, as text.
@@ -60,7 +60,7 @@ TEST(SequenceTextTest, BinaryToTextToBinaryKeepsEveryByte) {
   const struct {
     const char* what;
     int32_t channels;
-    std::vector<TStepSpec> steps;
+    std::vector<TStepRow> steps;
   } cases[] = {
       {"every action kind",
        12,

@@ -11,7 +11,7 @@
 
 namespace velkon::testing_support {
 
-struct TStepSpec {
+struct TStepRow {
   int32_t Duration;
   TNextKind Kind;
   int32_t Target;
@@ -20,9 +20,9 @@ struct TStepSpec {
 };
 
 inline std::vector<std::unique_ptr<TStep>> Steps(int32_t channels,
-                                                 const std::vector<TStepSpec>& specs) {
+                                                 const std::vector<TStepRow>& rows) {
   std::vector<std::unique_ptr<TStep>> steps;
-  for (const TStepSpec& s : specs) {
+  for (const TStepRow& s : rows) {
     auto step = std::make_unique<TStep>(channels);
     step->Duration = s.Duration;
     step->NextKind = s.Kind;

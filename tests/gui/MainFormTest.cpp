@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,9 +28,11 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <tuple>
 
 #include "core/common/AtomicFile.h"
@@ -479,11 +482,11 @@ class MainFormTest : public QObject {
   void StatusPanelsHoldTheirLongestTexts() {
     Fixture f;
     const QString shortest[] = {"0/0", "Пауза", ""};
-    for (int i = 0; i < 3; ++i) f.form->StatusPanel(i)->setText(shortest[i]);
+    for (int i = 0; i < 3; ++i) TWindowRunView::SetPanelText(*f.form->StatusPanel(i), shortest[i]);
     QApplication::processEvents();
     for (int i = 0; i < 3; ++i) QCOMPARE(f.form->StatusPanel(i)->width(), kStatusPanelWidths[i]);
     const QString longest[] = {"9999/9999", "Остановлено", "999:59.59'9"};
-    for (int i = 0; i < 3; ++i) f.form->StatusPanel(i)->setText(longest[i]);
+    for (int i = 0; i < 3; ++i) TWindowRunView::SetPanelText(*f.form->StatusPanel(i), longest[i]);
     QApplication::processEvents();
     for (int i = 0; i < 3; ++i) {
       QLabel* panel = f.form->StatusPanel(i);
@@ -597,6 +600,58 @@ class MainFormTest : public QObject {
     QVERIFY(lines.find(" 12 8000\n") != std::string::npos);
     TDialogSeam::QueueAnswer(TAnswer::No);
     QVERIFY(f.Close());
+  }
+
+  // A run shown at the display's pace repaints what changed and no more: a new row selected and
+  // a new text in the status bar neither repaint the list's header nor lay the status bar (and
+  // with it the whole window) out again.
+  void ARunRepaintsOnlyWhatChanged() {
+    Fixture f;
+    f.Add(4);
+    f.form->ProgramList()->SelectStep(0);
+    QVERIFY(f.C().Execute(f.C().ActStart));
+    f.form->AMUpdate();
+    QApplication::processEvents();
+    struct TCount : QObject {
+      std::map<QObject*, std::map<QEvent::Type, int>> seen;
+      bool eventFilter(QObject* o, QEvent* e) override {
+        ++seen[o][e->type()];
+        return false;
+      }
+    } count;
+    qApp->installEventFilter(&count);
+    for (int i = 0; i < 2; ++i) {
+      f.form->Engine().TimerTimer();
+      f.form->AMUpdate();
+      QApplication::processEvents();
+    }
+    qApp->removeEventFilter(&count);
+    QVERIFY(f.form->Engine().Running());
+    auto* list = f.form->ProgramList();
+    QVERIFY(count.seen[list->viewport()][QEvent::Paint] > 0);
+    QCOMPARE(count.seen[list->horizontalHeader()->viewport()][QEvent::Paint], 0);
+    QCOMPARE(count.seen[f.form->statusBar()][QEvent::LayoutRequest], 0);
+    QCOMPARE(count.seen[f.form->statusBar()][QEvent::Paint], 0);
+    QCOMPARE(f.form->StatusPanel(0)->text(), QString("4/3"));
+    f.form->Engine().Stop();
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
+  // A window hears of a run once a frame of its screen, and never more than 60 times a second.
+  void DisplayFrameFollowsTheScreen_data() {
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<double>("frameMs");
+    QTest::newRow("60 Hz") << 60.0 << 1000.0 / 60;
+    QTest::newRow("30 Hz") << 30.0 << 1000.0 / 30;
+    QTest::newRow("144 Hz: still 60 a second") << 144.0 << 1000.0 / 60;
+    QTest::newRow("no rate told") << 0.0 << 1000.0 / 60;
+    QTest::newRow("absurd") << -5.0 << 1000.0 / 60;
+  }
+  void DisplayFrameFollowsTheScreen() {
+    QFETCH(double, rate);
+    QFETCH(double, frameMs);
+    QVERIFY(std::abs(DisplayFrame(rate).count() / 1e6 - frameMs) < 0.01);
   }
 
   // During a run the buttons take no clicks but keep showing the lamps of the step whose bits

@@ -12,6 +12,15 @@
 
 namespace velkon {
 
+namespace {
+
+// The owner is told of an attached run's deadlines at most this often unless it asks otherwise,
+// at once when the run has switched the timer off: a window shows a run at the display's pace,
+// and does not spend itself on every millisecond's step.
+constexpr auto kNoticeSpacing = std::chrono::milliseconds(10);
+
+}  // namespace
+
 // Everything the waiting thread and the queued ticks and notices touch; they share ownership so
 // that a tick still in the owner's queue after the timer is gone finds live state and does
 // nothing.
@@ -45,16 +54,8 @@ struct TStepTimer::TShared {
   // Deadlines came since the last notice was posted, and when that was.
   bool noticeOwed = false;
   TTickSchedule::TimePoint lastNotice{};
+  TTickSchedule::Clock::duration noticeSpacing = kNoticeSpacing;
 };
-
-namespace {
-
-// The owner is told of an attached run's deadlines at most this often, at once when the run has
-// switched the timer off: a window shows a run at the display's pace, and does not spend itself
-// on every millisecond's step.
-constexpr auto kNoticeSpacing = std::chrono::milliseconds(10);
-
-}  // namespace
 
 // One posted tick. Whether it runs, is taken over by TakeSentTick or is dropped unrun with its
 // queue, the waiting thread is let go exactly once.
@@ -234,6 +235,12 @@ void TStepTimer::SetPriority(int32_t prioritet) {
   shared_->wake.notify_all();
 }
 
+void TStepTimer::SetNoticeSpacing(std::chrono::nanoseconds spacing) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->noticeSpacing = std::max<TTickSchedule::Clock::duration>(
+      std::chrono::duration_cast<TTickSchedule::Clock::duration>(spacing), {});
+}
+
 void TStepTimer::Wait(std::shared_ptr<TShared> shared, TTickDispatcher* dispatcher) {
   // Fine waits only while the timer runs: a program left open with no run going costs nothing.
   TFineTimerResolution resolution;
@@ -251,7 +258,7 @@ void TStepTimer::Wait(std::shared_ptr<TShared> shared, TTickDispatcher* dispatch
     const auto now = TTickSchedule::Clock::now();
     std::optional<TTickSchedule::TimePoint> noticeAt;
     if (shared->noticeOwed && !shared->noticePending) {
-      noticeAt = shared->lastNotice + kNoticeSpacing;
+      noticeAt = shared->lastNotice + shared->noticeSpacing;
       if (!shared->schedule.Enabled() || now >= *noticeAt) {
         PostNotice(shared, dispatcher, lock, now);
         continue;

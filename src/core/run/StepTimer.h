@@ -22,6 +22,7 @@
 #pragma once
 
 #include <chrono>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,6 +63,11 @@ class TStepTimer final : public TStepTimerControl {
   // The waiting thread's priority from the settings' 0..6 scale (run/ThreadPriority.h). Applied
   // by the thread itself soon after; a level the OS refuses leaves it as it was, silently.
   void SetPriority(int32_t prioritet) override;
+
+  // How often at most an attached run's owner is told of its deadlines (10 ms unless set): a
+  // window asks for its display's frame, since it cannot show more. A run that has switched the
+  // timer off is told at once, whatever the spacing.
+  void SetNoticeSpacing(std::chrono::nanoseconds spacing);
 
  private:
   struct TShared;

@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -40,6 +41,12 @@
 #include "gui/window/WindowLayout.h"
 
 namespace velkon {
+
+std::chrono::nanoseconds DisplayFrame(double refreshRate) {
+  // A screen that tells no rate, or an absurd one, is taken for 60 Hz.
+  const double rate = refreshRate >= 1 && refreshRate <= 60 ? refreshRate : 60;
+  return std::chrono::nanoseconds(static_cast<int64_t>(1e9 / rate));
+}
 
 TMainForm::TMainForm(TMainFormEnv env, TTimerFactory timerFactory, QWidget* parent)
     : QMainWindow(parent),
@@ -66,9 +73,11 @@ TMainForm::TMainForm(TMainFormEnv env, TTimerFactory timerFactory, QWidget* pare
     dispatcher_ = std::make_unique<TQtTickDispatcher>(this);
     // Each step's bits go out from the timer's thread at their deadline, whatever the GUI thread
     // is busy with; the module host serialises these calls with the GUI thread's own.
-    timer_ = std::make_unique<TStepTimer>(*dispatcher_, [this](const TTickOutput& out) {
+    auto timer = std::make_unique<TStepTimer>(*dispatcher_, [this](const TTickOutput& out) {
       modules_.CallControl(out.Count, out.Bytes(), 0);
     });
+    stepTimer_ = timer.get();
+    timer_ = std::move(timer);
   }
   engine_ = std::make_unique<TRunEngine>(
       sequence_, SwitchOffRuleOf(options_), *timer_, *runView_,
@@ -301,6 +310,15 @@ void TMainForm::FormCreate() {
 
 void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  // A run is shown a frame at a time: the window hears of its steps no faster than its screen
+  // can show them, and no faster than 60 times a second.
+  if (auto* handle = windowHandle(); handle && stepTimer_) {
+    auto follow = [this](QScreen* screen) {
+      if (screen) stepTimer_->SetNoticeSpacing(DisplayFrame(screen->refreshRate()));
+    };
+    follow(handle->screen());
+    connect(handle, &QWindow::screenChanged, this, follow, Qt::UniqueConnection);
+  }
   // Once the window is on the screen (the next turn of the event loop).
   if (!startUpErrors_.isEmpty())
     QTimer::singleShot(0, this, [this] {

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -54,11 +55,15 @@ class TMyOption;
 class TProgramListModel;
 class TProgramListView;
 class TStepEditor;
+class TStepTimer;
 class TTickDispatcher;
 class TWindowRunView;
 
 // The process-wide objects the window works with; created by main() (or a test) and owned
 // there.
+// The time a screen of the given refresh rate (per second) shows one frame, at least 1/60 s.
+std::chrono::nanoseconds DisplayFrame(double refreshRate);
+
 struct TMainFormEnv {
   TMyOption& Options;
   IniStorage& Storage;
@@ -184,6 +189,7 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TStep> offStep_;
   std::unique_ptr<TTickDispatcher> dispatcher_;
   std::unique_ptr<TStepTimerControl> timer_;
+  TStepTimer* stepTimer_ = nullptr;  // timer_, when it is the real one
   std::unique_ptr<TRunEngine> engine_;
   std::unique_ptr<TFileCommands> files_;
   TEditCommands* edits_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -124,6 +125,10 @@ void TProgramListView::SetProgramModel(TProgramListModel* model) {
   model_ = model;
   setModel(model);
   if (!model_) return;
+  // The header marks no selected columns, but with the list's selection model it would repaint
+  // itself whole at every change of the selected row, which a run makes at every frame. A
+  // selection model of its own leaves it alone.
+  horizontalHeader()->setSelectionModel(new QItemSelectionModel(model, horizontalHeader()));
   for (int c = 0; c < 3; ++c) setColumnWidth(c, TProgramListModel::kColumnWidths[c]);
   connect(model_, &TProgramListModel::SequenceSelectionChanged, this,
           &TProgramListView::FollowSequenceSelection);

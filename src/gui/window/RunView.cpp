@@ -34,6 +34,8 @@ QLabel* MakePanel(int width, Qt::Alignment alignment, bool bevel, const QString&
     label->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
   }
   label->setFrameStyle(bevel ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
+  // Opaque: a new text repaints the panel alone, not the status bar and window behind it.
+  label->setAutoFillBackground(true);
   return label;
 }
 
@@ -119,6 +121,14 @@ TWindowRunView::TWindowRunView(QWidget& window, QStatusBar& bar, TSequence& sequ
   connect(clockTimer_, &QTimer::timeout, this, [this] { Status(); });
 }
 
+void TWindowRunView::SetPanelText(QLabel& panel, const QString& text) {
+  if (panel.text() != text) panel.setText(text);
+  const QSize hint = panel.sizeHint();
+  const bool fixed = panel.minimumSize() == panel.maximumSize();
+  const QSize size(std::max(hint.width(), panel.minimumWidth()), hint.height());
+  if (!fixed || panel.minimumSize() != size) panel.setFixedSize(size);
+}
+
 void TWindowRunView::ShowHint(const QString& hint) {
   hintPanel_->SetHint(QString::fromStdString(LongHint(hint.toStdString())));
 }
@@ -143,9 +153,9 @@ void TWindowRunView::ShowStepParams() {
 void TWindowRunView::Status() {
   if (!engine_ || !IsAppVisible()) return;
   const TStatusTexts texts = ComposeStatus(sequence_, *engine_);
-  panels_[0]->setText(QString::fromStdString(texts.Rows));
-  panels_[1]->setText(QString::fromStdString(texts.State));
-  panels_[2]->setText(QString::fromStdString(texts.Clock));
+  SetPanelText(*panels_[0], QString::fromStdString(texts.Rows));
+  SetPanelText(*panels_[1], QString::fromStdString(texts.State));
+  SetPanelText(*panels_[2], QString::fromStdString(texts.Clock));
   tray_.SetHint(QString::fromStdString(texts.TrayHint));
 }
 

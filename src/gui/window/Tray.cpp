@@ -59,7 +59,10 @@ void TTray::SetAnimation(bool on) {
     animation_->stop();
 }
 
-void TTray::SetHint(const QString& hint) { icon_->setToolTip(hint); }
+void TTray::SetHint(const QString& hint) {
+  // Asked at every idle moment of a run: the icon is told only of a change.
+  if (icon_->toolTip() != hint) icon_->setToolTip(hint);
+}
 
 void TTray::ShowEndOfRunNotice() {
   if (icon_->isVisible())

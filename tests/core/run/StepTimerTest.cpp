@@ -665,6 +665,38 @@ TEST(StepTimerTest, TheOwnersCallsWaitForADeadlineUnderWay) {
   }
 }
 
+// However promptly the owner answers, it hears of a run's deadlines no more often than it asked
+// (a window: once a frame). The notices' times while enabled lie between enabling and disabling,
+// at least the spacing apart, and switching off may add one at once for the deadlines owed: their
+// count has a hard ceiling, which the default spacing would go far past.
+TEST(StepTimerTest, NoticesComeNoCloserThanTheOwnersSpacing) {
+  constexpr auto kSpacing = milliseconds(100);
+  THoldingDispatcher dispatcher;
+  TStepTimer timer(dispatcher, [](const TTickOutput&) {});
+  timer.SetNoticeSpacing(kSpacing);
+  auto run = std::make_shared<TCountingRun>();
+  ASSERT_TRUE(timer.Attach(run));
+  timer.SetInterval(1);
+  const auto enabled = std::chrono::steady_clock::now();
+  timer.SetEnabled(true);
+  int taken = 0;
+  while (std::chrono::steady_clock::now() - enabled < milliseconds(650)) {
+    if (dispatcher.Posted() > taken) {
+      dispatcher.Take()();
+      ++taken;
+    } else {
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+  }
+  timer.SetEnabled(false);
+  const auto elapsed = std::chrono::steady_clock::now() - enabled;
+  const int posted = dispatcher.Posted();
+  EXPECT_LE(posted, elapsed / kSpacing + 2);
+  EXPECT_GE(posted, 2);
+  EXPECT_EQ(run->CatchUps(), taken);
+  EXPECT_GT(run->Deadlines(), posted);
+}
+
 TEST(StepTimerTest, ANoticeOfAGoneTimerDoesNothingAndADroppedOneIsPostedAgain) {
   THoldingDispatcher dispatcher;
   auto run = std::make_shared<TCountingRun>();

@@ -19,7 +19,9 @@ namespace velkon {
 const char* const TAboutBox::kProductName = "Velkon";
 const char* const TAboutBox::kVersion = "v.1.01";
 const char* const TAboutBox::kSiteCaption = "Сайт программы";
-const char* const TAboutBox::kSiteAddress = "https://velkon.example.org/";
+const char* const TAboutBox::kManualCaption = "Руководство пользователя";
+// The maker's web site, given when the program is built (VELKON_SITE_URL); none by default.
+const char* const TAboutBox::kSiteAddress = VELKON_SITE_URL;
 const char* const THelpViewer::kHelpFileName = "velkon.chm";
 const char* const THelpViewer::kManualPage = "manual/index.html";
 
@@ -75,8 +77,10 @@ TLinkLabel::TLinkLabel(const QString& caption, QUrl target, QWidget* parent)
     : QLabel(caption, parent), target_(std::move(target)) {
   setToolTip(target_.toString());
   setCursor(Qt::PointingHandCursor);
-  connect(this, &TLinkLabel::Clicked, this,
-          [](const QUrl& url) { QDesktopServices::openUrl(url); });
+  // A link with no address leaves the click to whoever listens for it.
+  if (!target_.isEmpty())
+    connect(this, &TLinkLabel::Clicked, this,
+            [](const QUrl& url) { QDesktopServices::openUrl(url); });
   SetHot(false);
 }
 
@@ -108,7 +112,9 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---------------------------------------------------------------------------------------------
 
-TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent, DialogWindowFlags()) {
+TAboutBox::TAboutBox(QWidget* parent, const QString& siteAddress)
+    : QDialog(parent, DialogWindowFlags()),
+      openManual_([](QWidget* over) { THelpViewer(THelpViewer::DefaultFolders()).ShowContents(over); }) {
   setObjectName("AboutBox");
   setWindowTitle(QStringLiteral("О программе"));
   setFixedSize(kClientWidth, kClientHeight);
@@ -142,8 +148,19 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent, DialogWindowFlags()) {
   version->setAlignment(Qt::AlignCenter);
   version->setGeometry(0, 68, panel->width(), 16);
 
-  link_ =
-      new TLinkLabel(QString::fromUtf8(kSiteCaption), QUrl(QString::fromUtf8(kSiteAddress)), panel);
+  // The site when the build names one (a web address, nothing else); else the manual, which is
+  // with every copy of the program.
+  const QUrl site(siteAddress, QUrl::StrictMode);
+  const bool web = site.isValid() && !site.host().isEmpty() &&
+                   (site.scheme() == QLatin1String("https") || site.scheme() == QLatin1String("http"));
+  link_ = web ? new TLinkLabel(QString::fromUtf8(kSiteCaption), site, panel)
+              : new TLinkLabel(QString::fromUtf8(kManualCaption), QUrl(), panel);
+  if (!web) {
+    link_->setToolTip(QString());
+    connect(link_, &TLinkLabel::Clicked, this, [this] {
+      if (openManual_) openManual_(this);
+    });
+  }
   link_->setObjectName("LinkLabel");
   link_->setAlignment(Qt::AlignCenter);
   link_->adjustSize();

@@ -68,19 +68,26 @@ class TAboutBox : public QDialog {
   static constexpr int kClientHeight = 167;
   static const char* const kProductName;
   static const char* const kVersion;
-  static const char* const kSiteCaption;
-  static const char* const kSiteAddress;
+  static const char* const kSiteCaption;    // "Сайт программы"
+  static const char* const kManualCaption;  // "Руководство пользователя"
+  static const char* const kSiteAddress;    // the build's VELKON_SITE_URL; empty by default
 
-  explicit TAboutBox(QWidget* parent = nullptr);
+  // The link goes to the site at siteAddress when that is an http(s) address, else it opens
+  // the manual as the help command does.
+  explicit TAboutBox(QWidget* parent = nullptr,
+                     const QString& siteAddress = QString::fromUtf8(kSiteAddress));
   // Shows the box modally over the parent and ignores how it was closed.
   void About();
 
   TBmpAnimator* Animator() const { return animator_; }
   TLinkLabel* Link() const { return link_; }
+  // What a click on the manual's link does (the help command's viewer unless a test says else).
+  void SetManualOpener(std::function<void(QWidget*)> open) { openManual_ = std::move(open); }
 
  private:
   TBmpAnimator* animator_;
   TLinkLabel* link_;
+  std::function<void(QWidget*)> openManual_;
 };
 
 // The help command. The compiled help file, found by its bare name in the folders given, goes to

@@ -27,7 +27,6 @@ class TAboutTest : public QObject {
     QVERIFY(box.findChild<QLabel*>("ProductName")->font().bold());
     QCOMPARE(box.findChild<QLabel*>("ProductName")->font().pixelSize(), 20);
     QCOMPARE(box.findChild<QLabel*>("Version")->text(), QStringLiteral("v.1.01"));
-    QVERIFY(box.Link()->Target().isValid());
 
     auto* ok = box.findChild<QPushButton*>("OKButton");
     QCOMPARE(ok->text(), QStringLiteral("OK"));
@@ -35,6 +34,38 @@ class TAboutTest : public QObject {
     QTimer::singleShot(0, &box, [&] { QTest::keyClick(&box, Qt::Key_Return); });
     box.About();
     QCOMPARE(box.result(), int(QDialog::Accepted));
+  }
+
+  // The link: the site the build names, when it is a web address; else the manual, which a
+  // click opens as F1 does (never a made-up address).
+  void linkGoesToTheSiteOrTheManual_data() {
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<bool>("web");
+    QTest::newRow("none given") << QString() << false;
+    QTest::newRow("web site") << QStringLiteral("https://site.test/velkon/") << true;
+    QTest::newRow("plain http") << QStringLiteral("http://site.test/") << true;
+    QTest::newRow("a file") << QStringLiteral("file:///etc/passwd") << false;
+    QTest::newRow("a script") << QStringLiteral("javascript:alert(1)") << false;
+    QTest::newRow("not an address") << QStringLiteral("сайт") << false;
+  }
+  void linkGoesToTheSiteOrTheManual() {
+    QFETCH(QString, site);
+    QFETCH(bool, web);
+    TAboutBox box(nullptr, site);
+    if (web) {
+      QCOMPARE(box.Link()->text(), QStringLiteral("Сайт программы"));
+      QCOMPARE(box.Link()->Target(), QUrl(site));
+      return;
+    }
+    QCOMPARE(box.Link()->text(), QStringLiteral("Руководство пользователя"));
+    QVERIFY(box.Link()->Target().isEmpty());
+    int opened = 0;
+    box.SetManualOpener([&](QWidget* over) {
+      QCOMPARE(over, &box);
+      ++opened;
+    });
+    QTest::mouseClick(box.Link(), Qt::LeftButton);
+    QCOMPARE(opened, 1);
   }
 
   void animationCyclesFourDistinctFramesEvery100Ms() {

@@ -861,6 +861,33 @@ class MainFormTest : public QObject {
     QVERIFY(f.Close());
   }
 
+  // After New the editor, disabled, shows no step: none of the one that is gone. The next step
+  // added is shown whole.
+  void NewLeavesTheEditorEmpty() {
+    Fixture f;
+    f.Add(2);
+    f.form->ProgramList()->SelectStep(1);
+    TStepEditor* editor = f.form->StepEditor();
+    editor->Duration()->setValue(37);
+    editor->NextList()->setCurrentIndex(static_cast<int>(TNextKind::nkLoop));
+    f.form->AMUpdate();
+    QCOMPARE(editor->Duration()->text(), QString("37"));
+    TDialogSeam::QueueAnswer(TAnswer::No);  // do not save the changes
+    QVERIFY(f.C().Execute(f.C().ActNew));
+    f.form->AMUpdate();
+    QVERIFY(!editor->isEnabled());
+    QCOMPARE(editor->Duration()->text(), QString());
+    QCOMPARE(editor->NextList()->currentIndex(), -1);
+    QVERIFY(editor->TimeFromStart()->text().isEmpty());
+    f.Add(1);
+    QVERIFY(editor->isEnabled());
+    QCOMPARE(editor->Duration()->text(), QString::number(f.Seq().Step(0)->Duration));
+    QCOMPARE(editor->NextList()->currentIndex(), static_cast<int>(f.Seq().Step(0)->NextKind));
+    QVERIFY(!editor->TimeFromStart()->text().isEmpty());
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
   void OpenTypeTest_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("asks");

@@ -129,7 +129,18 @@ void TStepEditor::ShowStepParams() {
   if (updating_) return;
   const TStep* step = sequence_.CurrentStep();
   if (!step) {
+    // No step to show (a new or emptied sequence): the fields are emptied rather than left with
+    // a step that is gone.
+    updating_ = true;
     header_->setText(QString::fromUtf8("Параметры текущего шага"));
+    duration_->setValue(duration_->minimum());
+    if (auto* text = duration_->findChild<QLineEdit*>()) text->clear();
+    nextList_->setCurrentIndex(-1);
+    for (QWidget* field : {static_cast<QWidget*>(nextStep_), static_cast<QWidget*>(lnStep_),
+                           static_cast<QWidget*>(loops_), static_cast<QWidget*>(lLoop_)})
+      field->setVisible(false);
+    timeFromStart_->clear();
+    updating_ = false;
     return;
   }
   updating_ = true;

@@ -1,6 +1,7 @@
 #include "gui/window/RunView.h"
 
 #include <QLabel>
+#include <QEvent>
 #include <QPainter>
 #include <QStatusBar>
 #include <QStyle>
@@ -38,6 +39,46 @@ QLabel* MakePanel(int width, Qt::Alignment alignment, bool bevel, const QString&
   label->setAutoFillBackground(true);
   return label;
 }
+
+// A status bar panel's holder: the panel's label inside a widget of its own with no layout, so
+// that the label's new texts reach no further. A run changes the row and the clock many times a
+// second; a label straight in the status bar would have the bar, and the window with it, laid
+// out again at each change. The holder grows for a wider or taller text, and never shrinks.
+class TPanelHolder final : public QWidget {
+ public:
+  explicit TPanelHolder(QLabel* label) : label_(label) {
+    label_->setParent(this);
+    setSizePolicy(label_->sizePolicy());
+    // The design width where the panel has one (its text at creation only stands in for the
+    // widest it will show), else the text's.
+    const QSize hint = label_->sizeHint();
+    size_ = QSize(label_->minimumWidth() > 0 ? label_->minimumWidth() : hint.width(),
+                  hint.height());
+  }
+  // After a new text: a larger size only when the label needs it.
+  void Follow() {
+    const QSize wanted = label_->sizeHint().expandedTo(label_->minimumSize());
+    if (wanted.width() <= size_.width() && wanted.height() <= size_.height()) return;
+    size_ = size_.expandedTo(wanted);
+    updateGeometry();
+  }
+  QSize sizeHint() const override { return size_; }
+  QSize minimumSizeHint() const override { return size_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    label_->setGeometry(rect());
+  }
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) Follow();
+  }
+
+ private:
+  QLabel* label_;
+  QSize size_;
+};
 
 }  // namespace
 
@@ -112,7 +153,10 @@ TWindowRunView::TWindowRunView(QWidget& window, QStatusBar& bar, TSequence& sequ
   panels_[3] = hintPanel_;
   for (int i = 0; i < 4; ++i) {
     panels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-    bar.addWidget(panels_[i], i == 3 ? 1 : 0);
+    if (i == 3)
+      bar.addWidget(panels_[i], 1);
+    else
+      bar.addWidget(new TPanelHolder(panels_[i]), 0);
   }
   // The run clock counts by itself; this timer only brings the display up to date.
   clockTimer_ = new QTimer(this);
@@ -122,11 +166,9 @@ TWindowRunView::TWindowRunView(QWidget& window, QStatusBar& bar, TSequence& sequ
 }
 
 void TWindowRunView::SetPanelText(QLabel& panel, const QString& text) {
-  if (panel.text() != text) panel.setText(text);
-  const QSize hint = panel.sizeHint();
-  const bool fixed = panel.minimumSize() == panel.maximumSize();
-  const QSize size(std::max(hint.width(), panel.minimumWidth()), hint.height());
-  if (!fixed || panel.minimumSize() != size) panel.setFixedSize(size);
+  if (panel.text() == text) return;
+  panel.setText(text);
+  if (auto* holder = dynamic_cast<TPanelHolder*>(panel.parentWidget())) holder->Follow();
 }
 
 void TWindowRunView::ShowHint(const QString& hint) {

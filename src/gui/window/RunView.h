@@ -53,9 +53,9 @@ class TWindowRunView final : public QObject, public TRunView {
   // 0: rows, 1: the run's state, 2: the run clock, 3: hints.
   QLabel* Panel(int index) const { return panels_[index]; }
   THintPanel* HintPanel() const { return hintPanel_; }
-  // A text in one of the first three panels, without laying the status bar (and the window) out
-  // again at every change, as a run changes the row and the clock many times a second: the panel
-  // keeps a fixed size, which grows for a wider text and follows the font's height.
+  // A text in one of the first three panels. Each sits in a holder of its own, so that a run,
+  // which changes the row and the clock many times a second, does not lay the status bar (and
+  // the window) out again at each change; the holder grows for a wider text.
   static void SetPanelText(QLabel& panel, const QString& text);
   // A hint in the last panel (menu entries, buttons, lamps).
   void ShowHint(const QString& hint);

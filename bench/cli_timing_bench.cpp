@@ -20,8 +20,11 @@
 #include "BusyThreads.h"
 #include "core/files/SequenceFile.h"
 #include "core/model/progstep.h"
+#include "Percentile.h"
 
 namespace {
+
+using velkon::bench::Percentile;
 
 struct TScenario {
   int steps;
@@ -42,12 +45,6 @@ std::vector<double> ErrorsMs(const std::vector<int64_t>& stamps, const TScenario
     due += IntervalNs(s.duration);
   }
   return errors;
-}
-
-double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
-  return v[i];
 }
 
 std::vector<int64_t> RunCli(const TScenario& s, const std::string& folder, const char* priority) {

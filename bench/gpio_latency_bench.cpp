@@ -45,9 +45,12 @@
 #include "core/run/TickDispatcher.h"
 #include "core/settings/Options.h"
 #include "support/TempDir.h"
+#include "Percentile.h"
 
 namespace velkon {
 namespace {
+
+using velkon::bench::Percentile;
 
 using Clock = std::chrono::steady_clock;
 constexpr int32_t kPriority = 4;  // velkon-cli's default, asked for explicitly here
@@ -84,12 +87,6 @@ uint32_t BitsOf(const uint8_t* data) {
   for (int c = 0; c < kLines; ++c)
     if ((data[c / 8] & (0x80u >> (c % 8))) != 0) bits |= 1u << c;
   return bits;
-}
-
-double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  const size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
-  return v[std::clamp<size_t>(rank, 1, v.size()) - 1];
 }
 
 TFigures FiguresOf(const std::vector<double>& v) {

@@ -31,8 +31,11 @@
 #include "plugins/support/DelayProxy.h"
 #include "plugins/support/LoadedModule.h"
 #include "support/TempDir.h"
+#include "Percentile.h"
 
 namespace {
+
+using velkon::bench::Percentile;
 
 using velkon::testing_support::TBroker;
 using velkon::testing_support::TDelayProxy;
@@ -213,12 +216,6 @@ TFigures Measure(const std::string& module, TRecorder& recorder, const TDelayPro
   m.Unload();
   recorder.Take();
   return f;
-}
-
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<size_t>(p * values.size()))];
 }
 
 }  // namespace

@@ -35,9 +35,12 @@
 #include "core/run/ThreadPriority.h"
 #include "core/run/TickDispatcher.h"
 #include "core/settings/Options.h"
+#include "Percentile.h"
 
 namespace velkon {
 namespace {
+
+using velkon::bench::Percentile;
 
 using Clock = std::chrono::steady_clock;
 using Stamps = std::vector<Clock::time_point>;
@@ -53,12 +56,6 @@ struct TFigures {
   double median = 0, p99 = 0, max = 0, last = 0;
   bool complete = false;
 };
-
-double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  const size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
-  return v[std::clamp<size_t>(rank, 1, v.size()) - 1];
-}
 
 // Output k is due k intervals after the first output.
 TFigures Measure(const Stamps& stamps, const TScenario& s) {

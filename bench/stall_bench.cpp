@@ -44,9 +44,12 @@
 #include "core/run/ThreadPriority.h"
 #include "core/settings/Options.h"
 #include "gui/run/QtTickDispatcher.h"
+#include "Percentile.h"
 
 namespace velkon {
 namespace {
+
+using velkon::bench::Percentile;
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -63,12 +66,6 @@ struct TFigures {
   size_t outputs = 0;
   bool inOrder = false;
 };
-
-double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  const size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
-  return v[std::clamp<size_t>(rank, 1, v.size()) - 1];
-}
 
 // Row 1 at the start and again when its time runs out, then every row once: output k is due k
 // intervals after the first.

@@ -44,10 +44,12 @@ std::string Summary(const TSettings& s) {
   if (s.Text("Target").empty() || s.Text("Target") == "multicast" ||
       s.Text("Target") == "broadcast")
     where = (sacn && s.Text("Target") != "broadcast" ? "multicast " : "broadcast ") + where;
-  return std::string(sacn ? "sACN (E1.31)" : "Art-Net") + ": " + kit::ChannelCountText(s.Channels()) +
-         ", " + (sacn ? "вселенная " : "порт-адрес ") + s.Text("Universe") + ", слоты " +
-         std::to_string(first) + (last > first ? "–" + std::to_string(last) : "") + ", " + where +
-         ".";
+  return std::string(sacn ? "sACN (E1.31)" : "Art-Net") + ": " +
+         kit::ChannelCountText(s.Channels()) + ", " + (sacn ? "вселенная " : "порт-адрес ") +
+         s.Text("Universe") +
+         (last > first ? ", слоты " + std::to_string(first) + "–" + std::to_string(last)
+                       : ", слот " + std::to_string(first)) +
+         ", " + where + ".";
 }
 
 }  // namespace

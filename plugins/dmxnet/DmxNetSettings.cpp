@@ -1,5 +1,7 @@
 #include "DmxNetSettings.h"
 
+#include "kit/Texts.h"
+
 namespace dmxnet {
 
 namespace {
@@ -25,15 +27,18 @@ std::string CheckSourceName(const std::string& value) {
   return value.size() <= 63 ? "" : "не длиннее 63 байт";
 }
 
+bool Sacn(const TSettings& s) { return s.Text("Protocol") == "sacn"; }
+
 void CheckAll(TSettings& s) {
-  const bool sacn = s.Text("Protocol") == "sacn";
+  const bool sacn = Sacn(s);
   if (!sacn && s.Text("Target") == "multicast") s.Reject("Target", "у Art-Net нет multicast");
   if (sacn && s.Integer("Universe") < 1) s.Reject("Universe", "вселенные sACN — от 1 до 63999");
   if (!sacn && s.Integer("Universe") > 32767)
     s.Reject("Universe", "порт-адрес Art-Net — от 0 до 32767");
   if (s.Integer("StartSlot") + s.Channels() - 1 > kSlotCount)
-    s.Reject("StartSlot", kit::ChannelCountText(s.Channels()) + " с этого слота не умещаются в " +
-                              std::to_string(kSlotCount));
+    s.Reject("StartSlot", "с этого слота не уместить " + kit::ChannelCountText(s.Channels()) +
+                              ": во вселенной DMX " +
+                              kit::CountText(kSlotCount, "слот", "слота", "слотов"));
 }
 
 std::string Summary(const TSettings& s) {

@@ -39,9 +39,16 @@ std::string ChipPath(const std::string& chip) {
   return chip.rfind("/", 0) == 0 ? chip : "/dev/" + chip;
 }
 
+// Ascending channel numbers as "1–3, 5".
 std::string JoinNumbers(const std::vector<int>& numbers) {
   std::string text;
-  for (const int n : numbers) text += (text.empty() ? "" : ", ") + std::to_string(n);
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    size_t last = i;
+    while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) ++last;
+    text += (text.empty() ? "" : ", ") + std::to_string(numbers[i]);
+    if (last > i) text += (last > i + 1 ? "–" : ", ") + std::to_string(numbers[last]);
+    i = last;
+  }
   return text;
 }
 
@@ -58,7 +65,7 @@ std::string LineProblems(const TSettings& s) {
   }
   std::string text;
   if (!missing.empty())
-    text = "не заданы линии каналов " + JoinNumbers(missing) + " (Line<n>= в [Channels])";
+    text = "не заданы линии каналов " + JoinNumbers(missing) + " (столбец «Линия» таблицы каналов)";
   for (const auto& [offset, channels] : users) {
     if (channels.size() < 2) continue;
     text += (text.empty() ? "" : "; ") + std::string("линия ") + std::to_string(offset) +

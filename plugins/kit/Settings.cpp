@@ -42,6 +42,13 @@ bool ParseBoolean(const std::string& text, bool& value) {
   return false;
 }
 
+// What a list of channels must be, for count channels.
+std::string ChannelListRule(int count) {
+  if (count == 1) return "канал один: 1 или пусто";
+  return "нужны номера каналов от 1 до " + std::to_string(count) + " через запятую" +
+         (count >= 5 ? ", например 1,3-5" : "");
+}
+
 std::string JoinChoices(const std::vector<std::string>& choices) {
   std::string text;
   for (const std::string& c : choices) text += (text.empty() ? "" : ", ") + c;
@@ -176,11 +183,34 @@ std::string FormatChannelList(const TChannelState& channels) {
   return text;
 }
 
+namespace {
+
+// A value as a problem quotes it.
+std::string Quoted(const std::string& value) {
+  return value.empty() ? std::string("пустое значение") : "«" + value + "»";
+}
+
+std::string LabelOf(const TKey& key) { return key.Label.empty() ? key.Name : key.Label; }
+
+}  // namespace
+
+std::string TSettings::Subject(const std::string& key) const {
+  const auto label = labels_.find(key);
+  return "«" + (label == labels_.end() ? key : label->second) + "»" +
+         (fromFile_ ? " в файле настроек" : "");
+}
+
+std::string TSettings::ChannelSubject(const TKey& key, int channel) const {
+  return "«" + LabelOf(key) + "» канала " + std::to_string(channel) +
+         (fromFile_ ? " в файле настроек" : "");
+}
+
 void TSettings::Report(const std::string& key, const std::string& value, const std::string& why,
                        const std::string& used) {
-  problems_.push_back(
-      "Ключ " + key + ": «" + value + "» не подходит (" + why + "), " +
-      (used.empty() ? std::string("взято пустое значение.") : "взято «" + used + "»."));
+  // Values being edited are refused as they stand; only a file's are replaced.
+  std::string text = Subject(key) + ": " + Quoted(value) + " не подходит (" + why + ")";
+  if (fromFile_) text += used.empty() ? ", взято пустое значение" : ", взято «" + used + "»";
+  problems_.push_back(text + ".");
 }
 
 void TSettings::Accept(const TKey& key, const std::string& value, bool given) {
@@ -212,8 +242,7 @@ void TSettings::Accept(const TKey& key, const std::string& value, bool given) {
     case TKeyType::Channels: {
       TChannelState set;
       if (!ParseChannelList(value, channels_, set))
-        why = "нужны номера каналов от 1 до " + std::to_string(channels_) +
-              " через запятую, например 1,3-5";
+        why = ChannelListRule(channels_);
       else
         canonical = FormatChannelList(set);
       break;
@@ -225,8 +254,8 @@ void TSettings::Accept(const TKey& key, const std::string& value, bool given) {
   if (key.Generate && (!why.empty() || !given)) {
     // A new value is made and stored by the loader; a bad one is reported here.
     if (given)
-      problems_.push_back("Ключ " + key.Name + ": «" + value + "» не подходит (" + why +
-                          "), записано новое значение.");
+      problems_.push_back(Subject(key.Name) + ": " + Quoted(value) + " не подходит (" + why + ")" +
+                          (fromFile_ ? ", взято новое значение." : "."));
     missingGenerated_.push_back(key.Name);
     values_[key.Name] = "";
     return;
@@ -249,7 +278,9 @@ void TSettings::Accept(const TKey& key, const std::string& value, bool given) {
   if (key.Name == kChannelsKey) channels_ = static_cast<int>(std::stoll(canonical));
 }
 
-TSettings TSettings::Defaults(const TSettingsSchema& schema) { return Build(schema, {}, {}, {}); }
+TSettings TSettings::Defaults(const TSettingsSchema& schema) {
+  return Build(schema, {}, {}, {}, true);
+}
 
 TSettings TSettings::FromDocument(const TSettingsSchema& schema, const TIniDocument& doc) {
   std::map<std::string, std::string> values;
@@ -260,7 +291,7 @@ TSettings TSettings::FromDocument(const TSettingsSchema& schema, const TIniDocum
     for (const TKey& k : keys)
       if (SameName(k.Name, name)) key = &k;
     if (key == nullptr) {
-      problems.push_back("Неизвестный ключ «" + name + "» пропущен.");
+      problems.push_back("Неизвестный ключ «" + name + "» в файле настроек пропущен.");
       continue;
     }
     if (values.count(key->Name) == 0)
@@ -269,23 +300,25 @@ TSettings TSettings::FromDocument(const TSettingsSchema& schema, const TIniDocum
   std::vector<std::pair<std::string, std::string>> channelEntries;
   for (const std::string& name : doc.Keys(kChannelsSection))
     channelEntries.emplace_back(name, doc.Get(kChannelsSection, name).value_or(""));
-  return Build(schema, values, channelEntries, std::move(problems));
+  return Build(schema, values, channelEntries, std::move(problems), true);
 }
 
 TSettings TSettings::FromValues(const TSettingsSchema& schema,
                                 const std::map<std::string, std::string>& values,
                                 const std::map<std::string, std::string>& channelValues) {
-  return Build(schema, values, {channelValues.begin(), channelValues.end()}, {});
+  return Build(schema, values, {channelValues.begin(), channelValues.end()}, {}, false);
 }
 
 TSettings TSettings::Build(const TSettingsSchema& schema,
                            const std::map<std::string, std::string>& values,
                            const std::vector<std::pair<std::string, std::string>>& channelEntries,
-                           std::vector<std::string> problems) {
+                           std::vector<std::string> problems, bool fromFile) {
   TSettings s;
   s.problems_ = std::move(problems);
+  s.fromFile_ = fromFile;
   for (const TKey& key : schema.ChannelKeys) s.channelKeys_.push_back(key.Name);
   for (const TKey& key : schema.AllKeys()) {
+    s.labels_[key.Name] = LabelOf(key);
     s.defaults_[key.Name] = key.Default;
     s.types_[key.Name] = key.Type;
     const auto given = values.find(key.Name);
@@ -301,17 +334,19 @@ TSettings TSettings::Build(const TSettingsSchema& schema,
       }
     }
     if (key == nullptr) {
-      s.problems_.push_back("Неизвестный ключ «" + name + "» в разделе [Channels] пропущен.");
+      s.problems_.push_back("Неизвестный ключ «" + name + "» в разделе [" + kChannelsSection +
+                            "] файла настроек пропущен.");
     } else if (channel > s.channels_) {
-      s.problems_.push_back("Ключ " + name + " пропущен: канала " + std::to_string(channel) +
-                            " нет.");
+      s.problems_.push_back(s.ChannelSubject(*key, channel) + ": канала " +
+                            std::to_string(channel) + " нет, значение пропущено.");
     } else if (!value.empty()) {
       const std::string why = key->Check ? key->Check(value) : std::string();
       if (why.empty())
         s.channelValues_[key->Name + std::to_string(channel)] = value;
       else
-        s.problems_.push_back("Ключ " + name + ": «" + value + "» не подходит (" + why +
-                              "), для канала взято общее правило.");
+        s.problems_.push_back(s.ChannelSubject(*key, channel) + ": " + Quoted(value) +
+                              " не подходит (" + why + ")" +
+                              (s.fromFile_ ? ", значение пропущено." : "."));
     }
   }
   if (schema.CheckAll) schema.CheckAll(s);

@@ -115,7 +115,8 @@ class TSettings {
     return values_ == other.values_ && channelValues_ == other.channelValues_;
   }
 
-  // What was wrong, one full sentence each, in the order found.
+  // What was wrong, one full sentence each, in the order found. A sentence names a key by its
+  // label, as the settings dialog shows it; of a file's values it also says what was taken.
   const std::vector<std::string>& Problems() const { return problems_; }
   void AddProblem(std::string text) { problems_.push_back(std::move(text)); }
   // For checks between keys: puts the key back to its default and reports why, as for a bad
@@ -129,11 +130,16 @@ class TSettings {
   void SetStored(bool stored) { stored_ = stored; }
 
  private:
+  // fromFile: the values were read from the settings file (a bad one is replaced, and the
+  // problem says so), not edited in the dialog (a bad one is refused as it stands).
   static TSettings Build(const TSettingsSchema& schema,
                          const std::map<std::string, std::string>& values,
                          const std::vector<std::pair<std::string, std::string>>& channelEntries,
-                         std::vector<std::string> problems);
+                         std::vector<std::string> problems, bool fromFile);
   void Accept(const TKey& key, const std::string& value, bool given);
+  // What a problem names: the key's label as the dialog shows it, never the key's name.
+  std::string Subject(const std::string& key) const;
+  std::string ChannelSubject(const TKey& key, int channel) const;
   void Report(const std::string& key, const std::string& value, const std::string& why,
               const std::string& used);
   // The key's value, checked to be of the schema and, unless any is given, of that type.
@@ -147,6 +153,8 @@ class TSettings {
   std::map<std::string, std::string> channelValues_;
   std::vector<std::string> problems_;
   std::vector<std::string> missingGenerated_;
+  std::map<std::string, std::string> labels_;  // the keys' labels by name
+  bool fromFile_ = false;
   bool stored_ = false;
 };
 

@@ -37,7 +37,7 @@ const TPresetRules* PresetNamed(const std::string& name) {
 
 void CheckAll(TSettings& s) {
   if (!s.Text("PasswordFile").empty() && s.Text("User").empty())
-    s.Reject("PasswordFile", "пароль передаётся только вместе с User");
+    s.Reject("PasswordFile", "пароль передаётся только вместе с именем в поле «Пользователь»");
 }
 
 std::string Summary(const TSettings& s) {

@@ -4,12 +4,14 @@
 // from the defaults. Checks between keys may still ask for the user's own values (GPIO lines).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "kit/Ini.h"
 #include "kit/Module.h"
 #include "kit/Settings.h"
 #include "plugins/support/ModuleConfigDir.h"
@@ -63,7 +65,8 @@ TEST(ModuleDefinitions, DefaultsPassTheirChecksAndEveryKeyIsExplained) {
     const kit::TSettings loaded = kit::LoadSettings(definition.Schema);
     for (const kit::TSettings* s : {&defaults, &loaded})
       for (const std::string& problem : s->Problems())
-        EXPECT_EQ(problem.rfind("Ключ ", 0), std::string::npos) << "a default refused: " << problem;
+        EXPECT_EQ(problem.find("не подходит"), std::string::npos)
+            << "a default refused: " << problem;
     EXPECT_EQ(loaded.Channels(), definition.Schema.DefaultChannels);
     std::set<std::string> names;
     for (const kit::TKey& key : definition.Schema.AllKeys()) {
@@ -122,6 +125,80 @@ TEST(ModuleDefinitions, EveryKeyTheModulesReadIsInTheirSchema) {
     }
   }
   EXPECT_EQ(dir.Names(), std::vector<std::string>{});
+}
+
+// Whether text has name as a word of its own (not inside a longer word or name).
+bool HasWord(const std::string& text, const std::string& name) {
+  const auto part = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+  };
+  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+    const bool starts = at == 0 || !part(text[at - 1]);
+    const size_t end = at + name.size();
+    if (starts && (end == text.size() || !part(text[end]))) return true;
+  }
+  return false;
+}
+
+// The texts the user reads about the settings (the problems of a file's values and of values
+// being edited, and the notices) name a key by its label, as the dialog shows it, never by its
+// name in the file. Every key gets a value it refuses, in turn with every choice of every Choice
+// key, so that the checks between keys speak too.
+TEST(ModuleDefinitions, TextsAboutTheSettingsNameLabelsNotKeys) {
+  velkon::testing_support::TModuleConfigDir dir;
+  for (const auto& [name, make] : Modules()) {
+    SCOPED_TRACE(name);
+    const kit::TModuleDefinition definition = make();
+    const std::vector<kit::TKey> keys = definition.Schema.AllKeys();
+    std::map<std::string, std::string> refused;
+    for (const kit::TKey& key : keys) refused[key.Name] = "?? ?";
+    std::vector<std::map<std::string, std::string>> variants{refused};
+    for (const kit::TKey& key : keys) {
+      for (const std::string& choice : key.Choices) {
+        variants.push_back(refused);
+        variants.back()[key.Name] = choice;
+      }
+    }
+    std::map<std::string, std::string> channelValues;
+    for (const kit::TKey& key : definition.Schema.ChannelKeys)
+      channelValues[key.Name + "1"] = "?? ?";
+    std::vector<std::string> names;
+    for (const kit::TKey& key : keys) names.push_back(key.Name);
+    for (const kit::TKey& key : definition.Schema.ChannelKeys) names.push_back(key.Name);
+
+    size_t texts = 0;
+    for (const auto& values : variants) {
+      std::string file = "[Settings]\n";
+      for (const auto& [key, value] : values) file += key + "=" + value + "\n";
+      file += "[Channels]\n";
+      for (const auto& [key, value] : channelValues) file += key + "=" + value + "\n";
+      // A channel the count does not have.
+      for (const kit::TKey& key : definition.Schema.ChannelKeys)
+        file += key.Name + std::to_string(kit::kMaxChannels) + "=1\n";
+      const kit::TSettings read =
+          kit::TSettings::FromDocument(definition.Schema, kit::TIniDocument::Parse(file));
+      const kit::TSettings edited =
+          kit::TSettings::FromValues(definition.Schema, values, channelValues);
+      for (const kit::TSettings* s : {&read, &edited}) {
+        std::vector<std::string> said = s->Problems();
+        if (definition.Notices)
+          for (const std::string& notice : definition.Notices(*s)) said.push_back(notice);
+        for (std::string text : said) {
+          ++texts;
+          // The labels themselves may hold a key's name ("CID источника").
+          for (const kit::TKey& key : keys)
+            for (size_t at; (at = text.find("«" + key.Label + "»")) != std::string::npos;)
+              text.erase(at, key.Label.size() + 4);
+          for (const kit::TKey& key : definition.Schema.ChannelKeys)
+            for (size_t at; (at = text.find("«" + key.Label + "»")) != std::string::npos;)
+              text.erase(at, key.Label.size() + 4);
+          for (const std::string& key : names)
+            EXPECT_FALSE(HasWord(text, key)) << "names the key " << key << ": " << text;
+        }
+      }
+    }
+    EXPECT_GT(texts, keys.size()) << "the refused values were not refused";
+  }
 }
 
 }  // namespace

@@ -194,7 +194,8 @@ TEST_F(ModuleFixture, TheDescriptionHasTheSummaryTheProblemsTheConnectionAndTheF
   const std::string path = dir.Dir() + "fake.ini";
   EXPECT_EQ(std::string(module.GetInfo()),
             "Fake: 4 channels at here.\r\n"
-            "Ключ Channels: «x» не подходит (нужно целое число от 1 до 512), взято «4».\r\n"
+            "«Число каналов» в файле настроек: «x» не подходит (нужно целое число от 1 до 512), "
+            "взято «4».\r\n"
             "Настройки: " +
                 path);
 

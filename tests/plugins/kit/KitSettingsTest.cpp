@@ -102,30 +102,45 @@ TEST_F(SettingsFixture, ABadValueKeepsTheDefaultAndSaysSo) {
   };
   const Case cases[] = {
       {"Port=abc", "Port", "1883",
-       "Ключ Port: «abc» не подходит (нужно целое число от 1 до 65535), взято «1883»."},
+       "«Порт» в файле настроек: «abc» не подходит (нужно целое число от 1 до 65535), взято "
+       "«1883»."},
       {"Port=70000", "Port", "1883",
-       "Ключ Port: «70000» не подходит (нужно целое число от 1 до 65535), взято «1883»."},
+       "«Порт» в файле настроек: «70000» не подходит (нужно целое число от 1 до 65535), взято "
+       "«1883»."},
       {"Port=", "Port", "1883",
-       "Ключ Port: «» не подходит (нужно целое число от 1 до 65535), взято «1883»."},
+       "«Порт» в файле настроек: пустое значение не подходит (нужно целое число от 1 до 65535), "
+       "взято «1883»."},
       {"Port=12 3", "Port", "1883",
-       "Ключ Port: «12 3» не подходит (нужно целое число от 1 до 65535), взято «1883»."},
-      {"Tls=maybe", "Tls", "0", "Ключ Tls: «maybe» не подходит (нужно 1 или 0), взято «0»."},
+       "«Порт» в файле настроек: «12 3» не подходит (нужно целое число от 1 до 65535), взято "
+       "«1883»."},
+      {"Tls=maybe", "Tls", "0",
+       "«TLS» в файле настроек: «maybe» не подходит (нужно 1 или 0), взято «0»."},
       {"Preset=shelly", "Preset", "tasmota",
-       "Ключ Preset: «shelly» не подходит (нужно одно из: tasmota, esphome), взято «tasmota»."},
+       "«Набор» в файле настроек: «shelly» не подходит (нужно одно из: tasmota, esphome), взято "
+       "«tasmota»."},
       {"Channels=0", "Channels", "8",
-       "Ключ Channels: «0» не подходит (нужно целое число от 1 до 16), взято «8»."},
+       "«Число каналов» в файле настроек: «0» не подходит (нужно целое число от 1 до 16), взято "
+       "«8»."},
       {"Channels=17", "Channels", "8",
-       "Ключ Channels: «17» не подходит (нужно целое число от 1 до 16), взято «8»."},
+       "«Число каналов» в файле настроек: «17» не подходит (нужно целое число от 1 до 16), "
+       "взято «8»."},
       {"Invert=1,9", "Invert", "",
-       "Ключ Invert: «1,9» не подходит (нужны номера каналов от 1 до 8 через запятую, например "
-       "1,3-5), взято пустое значение."},
+       "«Инвертированные каналы» в файле настроек: «1,9» не подходит (нужны номера каналов от 1 "
+       "до 8 через запятую, например 1,3-5), взято пустое значение."},
       {"SafeOn=3-1", "SafeOn", "",
-       "Ключ SafeOn: «3-1» не подходит (нужны номера каналов от 1 до 8 через запятую, например "
-       "1,3-5), взято пустое значение."},
-      {"Host=", "Host", "127.0.0.1", "Ключ Host: «» не подходит (нужен адрес), взято «127.0.0.1»."},
+       "«Включены при остановке» в файле настроек: «3-1» не подходит (нужны номера каналов от 1 "
+       "до 8 через запятую, например 1,3-5), взято пустое значение."},
+      {"Channels=1\nInvert=2", "Invert", "",
+       "«Инвертированные каналы» в файле настроек: «2» не подходит (канал один: 1 или пусто), "
+       "взято пустое значение."},
+      {"Channels=3\nSafeOn=4", "SafeOn", "",
+       "«Включены при остановке» в файле настроек: «4» не подходит (нужны номера каналов от 1 до "
+       "3 через запятую), взято пустое значение."},
+      {"Host=", "Host", "127.0.0.1",
+       "«Адрес» в файле настроек: пустое значение не подходит (нужен адрес), взято «127.0.0.1»."},
       {"Tls=1", "Tls", "0",
-       "Ключ Tls: «1» не подходит (на порту 1883 TLS не включается), взято «0»."},
-      {"Colour=red", "Port", "1883", "Неизвестный ключ «Colour» пропущен."},
+       "«TLS» в файле настроек: «1» не подходит (на порту 1883 TLS не включается), взято «0»."},
+      {"Colour=red", "Port", "1883", "Неизвестный ключ «Colour» в файле настроек пропущен."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -205,20 +220,49 @@ TEST_F(SettingsFixture, AKeyTheSchemaLacksOrOfAnotherTypeThrows) {
 TEST_F(SettingsFixture, BadPerChannelEntriesAreReportedAndLeftOut) {
   const TSettings s = LoadWith("[Channels]\nTopic3=a/#\nTopic9=x\nColour1=red\nTopic4=ok\n");
   EXPECT_EQ(s.Problems(),
-            (Strings{"Ключ Topic3: «a/#» не подходит (без знаков + и #), для канала взято общее "
-                     "правило.",
-                     "Ключ Topic9 пропущен: канала 9 нет.",
-                     "Неизвестный ключ «Colour1» в разделе [Channels] пропущен."}));
+            (Strings{"«Топик» канала 3 в файле настроек: «a/#» не подходит (без знаков + и #), "
+                     "значение пропущено.",
+                     "«Топик» канала 9 в файле настроек: канала 9 нет, значение пропущено.",
+                     "Неизвестный ключ «Colour1» в разделе [Channels] файла настроек пропущен."}));
   EXPECT_EQ(s.ChannelValues(), (std::map<std::string, std::string>{{"Topic4", "ok"}}));
+}
+
+// Values being edited are refused as they stand: the problem names the field as the dialog shows
+// it and says nothing of a value taken instead, which would not be true.
+TEST_F(SettingsFixture, EditedValuesAreRefusedByTheirLabelsWithNothingTaken) {
+  struct Case {
+    std::map<std::string, std::string> values, channelValues;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{{"Host", ""}}, {}, "«Адрес»: пустое значение не подходит (нужен адрес)."},
+      {{{"Channels", "1"}, {"Invert", "5"}},
+       {},
+       "«Инвертированные каналы»: «5» не подходит (канал один: 1 или пусто)."},
+      {{{"SafeOn", "1,9"}},
+       {},
+       "«Включены при остановке»: «1,9» не подходит (нужны номера каналов от 1 до 8 через "
+       "запятую, например 1,3-5)."},
+      {{{"Tls", "1"}}, {}, "«TLS»: «1» не подходит (на порту 1883 TLS не включается)."},
+      {{{"Id", "bad"}}, {}, "«Id»: «bad» не подходит (нужно «id-» и номер)."},
+      {{}, {{"Topic3", "a/#"}}, "«Топик» канала 3: «a/#» не подходит (без знаков + и #)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::map<std::string, std::string> values = {{"Id", "id-1"}};
+    for (const auto& [key, value] : c.values) values[key] = value;
+    EXPECT_EQ(TSettings::FromValues(schema, values, c.channelValues).Problems(),
+              Strings{c.message});
+  }
 }
 
 TEST_F(SettingsFixture, ABadGeneratedValueIsReplacedAndStored) {
   dir.Write("testmod.ini", "; mine\n[Settings]\nId=bad\nPort=1884\n");
   const TSettings s = LoadSettings(schema, TSettingsFile::Create);
   ASSERT_EQ(s.Problems().size(), 1u);
-  EXPECT_EQ(s.Problems()[0].rfind("Ключ Id: «bad» не подходит (нужно «id-» и номер), записано", 0),
-            0u)
-      << s.Problems()[0];
+  EXPECT_EQ(
+      s.Problems()[0],
+      "«Id» в файле настроек: «bad» не подходит (нужно «id-» и номер), взято новое значение.");
   EXPECT_EQ(dir.Read("testmod.ini"), "; mine\n[Settings]\nId=" + s.Text("Id") + "\nPort=1884\n");
   EXPECT_EQ(LoadSettings(schema).Text("Id"), s.Text("Id"));
 }

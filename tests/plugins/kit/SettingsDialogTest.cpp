@@ -84,7 +84,7 @@ class SettingsDialogTest : public QObject {
     QCOMPARE(dialog.ChannelTable()->item(1, 0)->text(), QString("pump"));
     bool problemShown = false;
     for (QLabel* label : dialog.findChildren<QLabel*>())
-      problemShown |= label->text().contains("Ключ Port: «99999» не подходит");
+      problemShown |= label->text().contains("«Порт» в файле настроек: «99999» не подходит");
     QVERIFY(problemShown);
     QCOMPARE(dialog.windowTitle(), QString("Настройка: проверочные выходы"));
   }
@@ -104,7 +104,8 @@ class SettingsDialogTest : public QObject {
     QString message;
     AnswerNextMessage(&message);
     dialog.accept();
-    QVERIFY(message.contains("Ключ Peer: «» не подходит (нужен получатель)"));
+    QCOMPARE(message, QString("Настройки не сохранены:\n«Получатель»: пустое значение не подходит "
+                              "(нужен получатель)."));
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     const std::string untouched = dir_->Read("dialog.ini");
     QVERIFY(untouched.find("Port=8883") == std::string::npos);

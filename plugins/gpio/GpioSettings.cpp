@@ -117,14 +117,15 @@ kit::TModuleDefinition Definition() {
   d.Schema.MaxChannels = GPIO_V2_LINES_MAX;
   d.Schema.Keys = {
       TKey::Text("Chip", "gpiochip0", "Чип GPIO",
-                 "The GPIO chip: a name under /dev (gpiochip0) or a device path.", CheckChip),
+                 "Чип GPIO: имя в /dev (gpiochip0) или путь к устройству.", CheckChip),
       TKey::Boolean("ActiveLow", true, "Активный уровень низкий",
-                    "1: a channel that is on drives its line low (most relay boards); 0: high."),
+                    "1 — включённый канал держит линию на низком уровне (так у большинства плат "
+                    "реле); 0 — на высоком."),
   };
   d.Schema.ChannelKeys = {
       TKey::Text("Line", "", "Линия",
-                 "The chip's line (offset) of channel <n>; on a Raspberry Pi's gpiochip0 the "
-                 "BCM GPIO number, e.g. Line1=17.",
+                 "Линия (смещение) чипа для канала n (Line<n>=...); на gpiochip0 Raspberry Pi — "
+                 "номер GPIO по BCM, например Line1=17.",
                  CheckLine),
   };
   d.Schema.CheckAll = CheckAll;

@@ -34,8 +34,8 @@ kit::TModuleDefinition Definition() {
   d.Schema.MaxChannels = kMaxRelays;
   d.Schema.Keys = {
       TKey::Text("Serial", "", "Серийный номер платы",
-                 "The board's serial (5 characters, as the board reports it); empty: the only "
-                 "board connected.",
+                 "Серийный номер платы (5 знаков, как его сообщает плата); пусто — единственная "
+                 "подключённая плата.",
                  CheckSerial),
   };
   d.Summary = Summary;

@@ -70,13 +70,13 @@ std::vector<TKey> CommonKeys(const TSettingsSchema& schema) {
   const std::string most = std::to_string(schema.MaxChannels);
   return {
       TKey::Integer(kChannelsKey, schema.DefaultChannels, 1, schema.MaxChannels, "Число каналов",
-                    "Number of channels the module drives, 1 to " + most + "."),
+                    "Сколько каналов у модуля, от 1 до " + most + "."),
       TKey::Channels(kInvertKey, "Инвертированные каналы",
-                     "Channels whose output is the opposite of their state (a relay wired the "
-                     "other way), e.g. 1,3-5."),
+                     "Каналы, выход которых противоположен их состоянию (реле подключено "
+                     "наоборот), например 1,3-5."),
       TKey::Channels(kSafeOnKey, "Включены при остановке",
-                     "Channels left on when the module stops (the program ends, or another module "
-                     "is chosen); every other channel goes off."),
+                     "Каналы, которые остаются включёнными, когда модуль останавливается "
+                     "(программа завершается или выбран другой модуль); остальные выключаются."),
   };
 }
 
@@ -443,16 +443,20 @@ std::string SettingsPath(const TSettingsSchema& schema) {
 
 std::string DefaultFileText(const TSettingsSchema& schema,
                             const std::map<std::string, std::string>& generated) {
-  std::string text = "; Settings of the Velkon module \"" + schema.Module + "\": " + schema.Title +
-                     ".\n"
-                     "; \"Key=value\" sets a key; a key commented out with \";\" has the default "
-                     "shown.\n"
-                     "; Read each time the program binds the module: at start-up and on \"Ok\" in "
-                     "the options dialog.\n"
-                     "\n[" +
-                     std::string(kSettingsSection) + "]\n";
+  // Each key's comment starts with its label, so that the dialog's field and the messages, which
+  // name the label, lead to the key.
+  std::string text =
+      "; Настройки модуля Velkon \"" + schema.Module + "\": " + schema.Title +
+      ".\n"
+      "; Строка «ключ=значение» задаёт значение; у ключа, закомментированного «;», действует\n"
+      "; значение по умолчанию, показанное в строке.\n"
+      "; Файл читается при каждой привязке модуля: при запуске программы и по «Ok» в окне\n"
+      "; «Параметры». Кодировка UTF-8.\n"
+      "\n[" +
+      std::string(kSettingsSection) + "]\n";
+  const auto comment = [](const TKey& key) { return "; " + LabelOf(key) + ". " + key.Help + "\n"; };
   for (const TKey& key : schema.AllKeys()) {
-    text += "; " + key.Help + "\n";
+    text += comment(key);
     const auto made = generated.find(key.Name);
     if (made != generated.end())
       text += key.Name + "=" + made->second + "\n";
@@ -461,7 +465,7 @@ std::string DefaultFileText(const TSettingsSchema& schema,
   }
   if (!schema.ChannelKeys.empty()) {
     text += "\n[" + std::string(kChannelsSection) + "]\n";
-    for (const TKey& key : schema.ChannelKeys) text += "; " + key.Help + "\n;" + key.Name + "1=\n";
+    for (const TKey& key : schema.ChannelKeys) text += comment(key) + ";" + key.Name + "1=\n";
   }
   return text;
 }

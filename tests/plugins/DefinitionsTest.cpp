@@ -80,6 +80,30 @@ TEST(ModuleDefinitions, DefaultsPassTheirChecksAndEveryKeyIsExplained) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{}) << "reading the defaults writes nothing";
 }
 
+// The file a module starts with speaks Russian: every comment line (the heading, each key's label
+// and help) has Russian words in it.
+TEST(ModuleDefinitions, TheSettingsFilesCommentsAreRussian) {
+  for (const auto& [name, make] : Modules()) {
+    SCOPED_TRACE(name);
+    const kit::TModuleDefinition definition = make();
+    const std::string text = kit::DefaultFileText(definition.Schema, {});
+    EXPECT_EQ(text.rfind("; Настройки модуля Velkon \"" + definition.Schema.Module + "\": ", 0), 0u)
+        << text;
+    size_t comments = 0;
+    for (size_t start = 0, end; start < text.size(); start = end + 1) {
+      end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(start, end - start);
+      if (line.rfind("; ", 0) != 0) continue;
+      ++comments;
+      // Cyrillic letters are two bytes in UTF-8, led by 0xD0 or 0xD1.
+      EXPECT_TRUE(line.find('\xD0') != std::string::npos || line.find('\xD1') != std::string::npos)
+          << line;
+    }
+    EXPECT_GE(comments, definition.Schema.AllKeys().size());
+  }
+}
+
 // Every key a module's code reads is in its schema, and read as its type: the module's readers
 // (the checks between keys, the summary, the notices, the link's parameters) run over the
 // defaults and over every choice of every Choice key and both values of every Boolean key, with

@@ -75,9 +75,12 @@ TEST_F(SettingsFixture, AMissingFileIsCreatedWithCommentedDefaultsAndAStableGene
   EXPECT_TRUE(first.Stored());
   EXPECT_EQ(first.Problems(), Strings{});
   const std::string text = dir.Read("testmod.ini");
+  EXPECT_EQ(text.rfind("; Настройки модуля Velkon \"testmod\": test outputs.\n", 0), 0u) << text;
   for (const char* line :
        {";Channels=8\n", ";Invert=\n", ";SafeOn=\n", ";Host=127.0.0.1\n", ";Port=1883\n",
-        ";Tls=0\n", ";Preset=tasmota\n", "; Peer port.\n", "[Channels]\n", ";Topic1=\n"})
+        ";Tls=0\n", ";Preset=tasmota\n", "; Порт. Peer port.\n",
+        "; Число каналов. Сколько каналов у модуля, от 1 до 16.\n", "[Channels]\n",
+        "; Топик. Topic<n>: the topic of channel n.\n;Topic1=\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << " missing from\n" << text;
   const std::string id = first.Text("Id");
   EXPECT_EQ(id.rfind("id-", 0), 0u);
@@ -148,6 +151,52 @@ TEST_F(SettingsFixture, ABadValueKeepsTheDefaultAndSaysSo) {
     EXPECT_EQ(s.Text(c.key), c.kept);
     EXPECT_EQ(s.Problems(), Strings{c.message});
   }
+}
+
+// Files made before their comments were Russian still load as they are: comments are nobody's
+// business but the reader's, and the keys and values are the same.
+TEST_F(SettingsFixture, AFileWithTheEarlierEnglishCommentsLoadsAsItIs) {
+  const std::string old =
+      "; Settings of the Velkon module \"testmod\": test outputs.\n"
+      "; \"Key=value\" sets a key; a key commented out with \";\" has the default shown.\n"
+      "; Read each time the program binds the module: at start-up and on \"Ok\" in the options "
+      "dialog.\n"
+      "\n[Settings]\n"
+      "; Number of channels the module drives, 1 to 16.\n"
+      "Channels=6\n"
+      "; Channels whose output is the opposite of their state (a relay wired the other way), e.g. "
+      "1,3-5.\n"
+      "Invert=2,4-5\n"
+      "; Channels left on when the module stops (the program ends, or another module is chosen); "
+      "every other channel goes off.\n"
+      ";SafeOn=\n"
+      "; Peer address.\n"
+      "Host=10.0.0.9\n"
+      "; Peer port.\n"
+      ";Port=1883\n"
+      "; Use TLS.\n"
+      ";Tls=0\n"
+      "; Device family.\n"
+      "Preset=esphome\n"
+      "; Installation id.\n"
+      "Id=id-42\n"
+      "\n[Channels]\n"
+      "; Topic<n>: the topic of channel n.\n"
+      "Topic6=pump\n";
+  dir.Write("testmod.ini", old);
+  const TSettings s = LoadSettings(schema, TSettingsFile::Create);
+  EXPECT_EQ(s.Problems(), Strings{});
+  EXPECT_TRUE(s.Stored());
+  EXPECT_EQ(s.Values(), (std::map<std::string, std::string>{{"Channels", "6"},
+                                                            {"Invert", "2,4-5"},
+                                                            {"SafeOn", ""},
+                                                            {"Host", "10.0.0.9"},
+                                                            {"Port", "1883"},
+                                                            {"Tls", "0"},
+                                                            {"Preset", "esphome"},
+                                                            {"Id", "id-42"}}));
+  EXPECT_EQ(s.ChannelText("Topic", 6), "pump");
+  EXPECT_EQ(dir.Read("testmod.ini"), old) << "a file that has every value is left as it is";
 }
 
 TEST_F(SettingsFixture, GoodValuesAreReadWhateverTheirSpelling) {

@@ -139,6 +139,21 @@ TKey TKey::Generated(std::string name, std::string label, std::string help,
   return key;
 }
 
+TKey TKey::WithChoiceLabels(std::vector<std::string> labels) && {
+  ChoiceLabels = std::move(labels);
+  return std::move(*this);
+}
+
+TKey TKey::WithHint(std::function<std::string(const TSettings&)> hint) && {
+  Hint = std::move(hint);
+  return std::move(*this);
+}
+
+TKey TKey::UsedWhen(std::function<bool(const TSettings&)> used) && {
+  Used = std::move(used);
+  return std::move(*this);
+}
+
 std::vector<TKey> TSettingsSchema::AllKeys() const {
   std::vector<TKey> keys = CommonKeys(*this);
   keys.insert(keys.end(), Keys.begin(), Keys.end());

@@ -34,6 +34,15 @@ struct TKey {
   // A value that identifies this installation (a source id, a client id): made once, when the
   // key is missing or bad, and written into the file so that it stays.
   std::function<std::string()> Generate;
+  // The settings dialog's names of Choices, one each ("Tasmota: cmnd/…"); empty: the values
+  // themselves. The file keeps the values.
+  std::vector<std::string> ChoiceLabels;
+  // For the values being edited in the settings dialog: what an empty value (an Integer's Min)
+  // stands for, shown in the empty field ("по умолчанию: 5568"); unset or "": nothing.
+  std::function<std::string(const TSettings&)> Hint;
+  // For the values being edited: whether they use this key at all; a key they ignore is shown
+  // disabled. Unset: always used.
+  std::function<bool(const TSettings&)> Used;
 
   static TKey Integer(std::string name, int64_t value, int64_t min, int64_t max, std::string label,
                       std::string help);
@@ -48,6 +57,11 @@ struct TKey {
   static TKey Generated(std::string name, std::string label, std::string help,
                         std::function<std::string(const std::string&)> check,
                         std::function<std::string()> generate);
+
+  // The key with ChoiceLabels, Hint or Used set.
+  TKey WithChoiceLabels(std::vector<std::string> labels) &&;
+  TKey WithHint(std::function<std::string(const TSettings&)> hint) &&;
+  TKey UsedWhen(std::function<bool(const TSettings&)> used) &&;
 };
 
 struct TSettingsSchema {

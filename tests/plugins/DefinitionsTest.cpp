@@ -73,6 +73,10 @@ TEST(ModuleDefinitions, DefaultsPassTheirChecksAndEveryKeyIsExplained) {
       EXPECT_TRUE(names.insert(key.Name).second) << key.Name << " twice";
       EXPECT_FALSE(key.Label.empty()) << key.Name;
       EXPECT_FALSE(key.Help.empty()) << key.Name;
+      // The dialog names every choice, or none.
+      if (!key.ChoiceLabels.empty()) {
+        EXPECT_EQ(key.ChoiceLabels.size(), key.Choices.size()) << key.Name;
+      }
     }
     EXPECT_FALSE(definition.Summary(loaded).empty());
     EXPECT_NE(definition.MakeLink(loaded), nullptr);
@@ -105,9 +109,10 @@ TEST(ModuleDefinitions, TheSettingsFilesCommentsAreRussian) {
 }
 
 // Every key a module's code reads is in its schema, and read as its type: the module's readers
-// (the checks between keys, the summary, the notices, the link's parameters) run over the
-// defaults and over every choice of every Choice key and both values of every Boolean key, with
-// and without per-channel values, and a key the schema lacks would throw (TKeyMisuse).
+// (the checks between keys, the summary, the notices, the link's parameters, the dialog's hints
+// and the keys' use) run over the defaults and over every choice of every Choice key and both
+// values of every Boolean key, with and without per-channel values, and a key the schema lacks
+// would throw (TKeyMisuse).
 TEST(ModuleDefinitions, EveryKeyTheModulesReadIsInTheirSchema) {
   velkon::testing_support::TModuleConfigDir dir;
   for (const auto& [name, make] : Modules()) {
@@ -142,6 +147,10 @@ TEST(ModuleDefinitions, EveryKeyTheModulesReadIsInTheirSchema) {
           definition.Summary(s);
           if (definition.Notices) definition.Notices(s);
           definition.MakeLink(s);
+          for (const kit::TKey& key : definition.Schema.AllKeys()) {
+            if (key.Hint) key.Hint(s);
+            if (key.Used) key.Used(s);
+          }
         } catch (const kit::TKeyMisuse& e) {
           ADD_FAILURE() << e.what();
         }

@@ -94,18 +94,26 @@ kit::TModuleDefinition Definition() {
   d.Schema.MaxChannels = kSlotCount;
   d.Schema.Keys = {
       TKey::Choice("Protocol", "sacn", {"sacn", "artnet"}, "Протокол",
-                   "sacn — sACN (E1.31, UDP 5568) или artnet — Art-Net (UDP 6454)."),
+                   "sacn — sACN (E1.31, UDP 5568) или artnet — Art-Net (UDP 6454).")
+          .WithChoiceLabels({"sACN (E1.31)", "Art-Net"}),
       TKey::Text("Target", "", "Получатель",
                  "Куда идут пакеты: адрес IPv4 или имя узла; multicast (sACN: "
                  "239.255.<вселенная>); broadcast (255.255.255.255); пусто — multicast для sACN, "
                  "broadcast для Art-Net.",
-                 CheckTarget),
+                 CheckTarget)
+          .WithHint([](const TSettings& s) {
+            return Sacn(s) ? "пусто — multicast" : "пусто — broadcast";
+          }),
       TKey::Integer("Port", 0, 0, 65535, "Порт UDP",
-                    "Порт UDP приёмников; 0 — порт протокола (5568 или 6454)."),
+                    "Порт UDP приёмников; 0 — порт протокола (5568 или 6454).")
+          .WithHint([](const TSettings& s) {
+            return "по умолчанию: " + std::to_string(Sacn(s) ? kSacnPort : kArtNetPort);
+          }),
       TKey::Text("Interface", "", "Адрес интерфейса",
                  "Адрес IPv4 сетевого интерфейса, с которого идут пакеты (и multicast); пусто — "
                  "по маршрутам системы.",
-                 CheckLocalAddress),
+                 CheckLocalAddress)
+          .WithHint([](const TSettings&) { return "пусто — по маршрутам системы"; }),
       TKey::Integer("Universe", 1, 0, 63999, "Вселенная",
                     "Вселенная sACN (от 1 до 63999) или порт-адрес Art-Net (от 0 до 32767: сеть, "
                     "подсеть, вселенная)."),

@@ -36,7 +36,8 @@ kit::TModuleDefinition Definition() {
       TKey::Text("Serial", "", "Серийный номер платы",
                  "Серийный номер платы (5 знаков, как его сообщает плата); пусто — единственная "
                  "подключённая плата.",
-                 CheckSerial),
+                 CheckSerial)
+          .WithHint([](const TSettings&) { return "пусто — единственная подключённая плата"; }),
   };
   d.Summary = Summary;
   d.MakeLink = [](const TSettings& s) {

@@ -35,6 +35,13 @@ const TPresetRules* PresetNamed(const std::string& name) {
   return nullptr;
 }
 
+// The template keys count only with the custom preset; every other preset has its own.
+bool CustomPreset(const TSettings& s) { return PresetNamed(s.Text("Preset")) == nullptr; }
+
+std::function<std::string(const TSettings&)> Always(std::string hint) {
+  return [hint = std::move(hint)](const TSettings&) { return hint; };
+}
+
 void CheckAll(TSettings& s) {
   if (!s.Text("PasswordFile").empty() && s.Text("User").empty())
     s.Reject("PasswordFile", "пароль передаётся только вместе с именем в поле «Пользователь»");
@@ -98,29 +105,36 @@ kit::TModuleDefinition Definition() {
                       "Имя клиента MQTT, единственное на брокере; создаётся один раз для этой "
                       "установки.",
                       CheckClientId, NewClientId),
-      TKey::Text("User", "", "Пользователь", "Имя пользователя на брокере; пусто — без имени."),
+      TKey::Text("User", "", "Пользователь", "Имя пользователя на брокере; пусто — без имени.")
+          .WithHint(Always("пусто — без имени")),
       TKey::Text("PasswordFile", "", "Файл пароля",
                  "Файл, первая строка которого — пароль (только вместе с «Пользователь»); пароль "
                  "нигде не показывается и не записывается."),
       TKey::Boolean("Tls", false, "TLS", "1 — соединяться по TLS, проверяя сертификат брокера."),
       TKey::Text("CaFile", "", "Сертификат CA",
                  "С TLS: файл сертификата центра сертификации (PEM); пусто — сертификаты "
-                 "системы."),
+                 "системы.")
+          .WithHint(Always("пусто — сертификаты системы")),
       TKey::Choice("Preset", "tasmota", {"tasmota", "esphome", "shelly", "custom"}, "Схема топиков",
                    "tasmota — cmnd/<устройство>/POWER<n> ON/OFF; esphome — "
                    "<устройство>/switch/relay_<n>/command ON/OFF; shelly (Gen 1) — "
                    "shellies/<устройство>/relay/<n-1>/command on/off; custom — свой «Шаблон "
-                   "топика» с командами «вкл» и «выкл»."),
+                   "топика» с командами «вкл» и «выкл».")
+          .WithChoiceLabels({"Tasmota (cmnd/…/POWER1)", "ESPHome (…/switch/relay_1/command)",
+                             "Shelly Gen 1 (shellies/…/relay/0/command)", "Свой шаблон топика"}),
       TKey::Text("Device", "velkon", "Устройство",
                  "Топик устройства (Tasmota), имя узла (ESPHome) или id (Shelly).", TopicProblem),
       TKey::Text("TopicTemplate", "velkon/{device}/{channel}/set", "Шаблон топика",
                  "Только для своего шаблона (custom): топик команды; {device} — устройство, "
                  "{channel} — номер канала с 1, {index} — с 0.",
-                 TemplateProblem),
+                 TemplateProblem)
+          .UsedWhen(CustomPreset),
       TKey::Text("PayloadOn", "ON", "Команда «вкл»",
-                 "Только для своего шаблона (custom): команда включения."),
+                 "Только для своего шаблона (custom): команда включения.")
+          .UsedWhen(CustomPreset),
       TKey::Text("PayloadOff", "OFF", "Команда «выкл»",
-                 "Только для своего шаблона (custom): команда выключения."),
+                 "Только для своего шаблона (custom): команда выключения.")
+          .UsedWhen(CustomPreset),
   };
   d.Schema.ChannelKeys = {TKey::Text("Topic", "", "Свой топик",
                                      "Топик команд канала n (Topic<n>=...) вместо топика схемы; "

@@ -1,5 +1,7 @@
 #include "DmxNetSettings.h"
 
+#include "kit/Texts.h"
+
 namespace dmxnet {
 
 namespace {
@@ -25,15 +27,18 @@ std::string CheckSourceName(const std::string& value) {
   return value.size() <= 63 ? "" : "не длиннее 63 байт";
 }
 
+bool Sacn(const TSettings& s) { return s.Text("Protocol") == "sacn"; }
+
 void CheckAll(TSettings& s) {
-  const bool sacn = s.Text("Protocol") == "sacn";
+  const bool sacn = Sacn(s);
   if (!sacn && s.Text("Target") == "multicast") s.Reject("Target", "у Art-Net нет multicast");
   if (sacn && s.Integer("Universe") < 1) s.Reject("Universe", "вселенные sACN — от 1 до 63999");
   if (!sacn && s.Integer("Universe") > 32767)
     s.Reject("Universe", "порт-адрес Art-Net — от 0 до 32767");
   if (s.Integer("StartSlot") + s.Channels() - 1 > kSlotCount)
-    s.Reject("StartSlot", kit::ChannelCountText(s.Channels()) + " с этого слота не умещаются в " +
-                              std::to_string(kSlotCount));
+    s.Reject("StartSlot", "с этого слота не уместить " + kit::ChannelCountText(s.Channels()) +
+                              ": во вселенной DMX " +
+                              kit::CountText(kSlotCount, "слот", "слота", "слотов"));
 }
 
 std::string Summary(const TSettings& s) {
@@ -44,10 +49,12 @@ std::string Summary(const TSettings& s) {
   if (s.Text("Target").empty() || s.Text("Target") == "multicast" ||
       s.Text("Target") == "broadcast")
     where = (sacn && s.Text("Target") != "broadcast" ? "multicast " : "broadcast ") + where;
-  return std::string(sacn ? "sACN (E1.31)" : "Art-Net") + ": " + kit::ChannelCountText(s.Channels()) +
-         ", " + (sacn ? "вселенная " : "порт-адрес ") + s.Text("Universe") + ", слоты " +
-         std::to_string(first) + (last > first ? "–" + std::to_string(last) : "") + ", " + where +
-         ".";
+  return std::string(sacn ? "sACN (E1.31)" : "Art-Net") + ": " +
+         kit::ChannelCountText(s.Channels()) + ", " + (sacn ? "вселенная " : "порт-адрес ") +
+         s.Text("Universe") +
+         (last > first ? ", слоты " + std::to_string(first) + "–" + std::to_string(last)
+                       : ", слот " + std::to_string(first)) +
+         ", " + where + ".";
 }
 
 }  // namespace
@@ -87,36 +94,45 @@ kit::TModuleDefinition Definition() {
   d.Schema.MaxChannels = kSlotCount;
   d.Schema.Keys = {
       TKey::Choice("Protocol", "sacn", {"sacn", "artnet"}, "Протокол",
-                   "sacn (E1.31, UDP 5568) or artnet (Art-Net, UDP 6454)."),
+                   "sacn — sACN (E1.31, UDP 5568) или artnet — Art-Net (UDP 6454).")
+          .WithChoiceLabels({"sACN (E1.31)", "Art-Net"}),
       TKey::Text("Target", "", "Получатель",
-                 "Where packets go: an IPv4 address or host name; \"multicast\" (sACN: "
-                 "239.255.<universe>); \"broadcast\" (255.255.255.255); empty: multicast for "
-                 "sACN, broadcast for Art-Net.",
-                 CheckTarget),
+                 "Куда идут пакеты: адрес IPv4 или имя узла; multicast (sACN: "
+                 "239.255.<вселенная>); broadcast (255.255.255.255); пусто — multicast для sACN, "
+                 "broadcast для Art-Net.",
+                 CheckTarget)
+          .WithHint([](const TSettings& s) {
+            return Sacn(s) ? "пусто — multicast" : "пусто — broadcast";
+          }),
       TKey::Integer("Port", 0, 0, 65535, "Порт UDP",
-                    "UDP port of the receivers; 0: the protocol's (5568 or 6454)."),
+                    "Порт UDP приёмников; 0 — порт протокола (5568 или 6454).")
+          .WithHint([](const TSettings& s) {
+            return "по умолчанию: " + std::to_string(Sacn(s) ? kSacnPort : kArtNetPort);
+          }),
       TKey::Text("Interface", "", "Адрес интерфейса",
-                 "IPv4 address of the network interface to send from (multicast too); empty: "
-                 "as the system routes.",
-                 CheckLocalAddress),
+                 "Адрес IPv4 сетевого интерфейса, с которого идут пакеты (и multicast); пусто — "
+                 "по маршрутам системы.",
+                 CheckLocalAddress)
+          .WithHint([](const TSettings&) { return "пусто — по маршрутам системы"; }),
       TKey::Integer("Universe", 1, 0, 63999, "Вселенная",
-                    "sACN universe (1 to 63999), or Art-Net port-address (0 to 32767: net, "
-                    "sub-net, universe)."),
+                    "Вселенная sACN (от 1 до 63999) или порт-адрес Art-Net (от 0 до 32767: сеть, "
+                    "подсеть, вселенная)."),
       TKey::Integer("StartSlot", 1, 1, kSlotCount, "Первый слот",
-                    "DMX slot (address) of channel 1; the other channels follow."),
-      TKey::Integer("OnValue", 255, 0, 255, "Значение «вкл»",
-                    "Slot value of a channel that is on."),
+                    "Слот DMX (адрес) канала 1; остальные каналы идут следом."),
+      TKey::Integer("OnValue", 255, 0, 255, "Значение «вкл»", "Значение слота включённого канала."),
       TKey::Integer("OffValue", 0, 0, 255, "Значение «выкл»",
-                    "Slot value of a channel that is off."),
+                    "Значение слота выключенного канала."),
       TKey::Integer("MaxRate", kDefaultMaxRate, 10, 1000, "Пакетов в секунду, не более",
-                    "At most this many packets a second (10 to 1000), repeats and keep-alives "
-                    "included. 44, the refresh of a full universe on a DMX line, is what E1.31 "
-                    "and Art-Net ask for; raise it only for receivers made to take more."),
-      TKey::Integer("Priority", 100, 0, 200, "Приоритет sACN", "sACN priority, 0 to 200."),
-      TKey::Text("SourceName", "Velkon", "Имя источника", "sACN source name, at most 63 bytes.",
+                    "Не больше стольких пакетов в секунду (от 10 до 1000), с повторами и "
+                    "поддержанием связи. 44 — частота обновления полной вселенной на линии DMX, "
+                    "которой ждут E1.31 и Art-Net; больше — только для приёмников, рассчитанных "
+                    "на это."),
+      TKey::Integer("Priority", 100, 0, 200, "Приоритет sACN", "Приоритет sACN, от 0 до 200."),
+      TKey::Text("SourceName", "Velkon", "Имя источника", "Имя источника sACN, не длиннее 63 байт.",
                  CheckSourceName),
       TKey::Generated("CID", "CID источника",
-                      "sACN: this installation's source id (a UUID), made once.", CheckCid, NewCid),
+                      "sACN: идентификатор источника этой установки (UUID), создаётся один раз.",
+                      CheckCid, NewCid),
   };
   d.Schema.CheckAll = CheckAll;
   d.Summary = Summary;

@@ -39,9 +39,16 @@ std::string ChipPath(const std::string& chip) {
   return chip.rfind("/", 0) == 0 ? chip : "/dev/" + chip;
 }
 
+// Ascending channel numbers as "1–3, 5".
 std::string JoinNumbers(const std::vector<int>& numbers) {
   std::string text;
-  for (const int n : numbers) text += (text.empty() ? "" : ", ") + std::to_string(n);
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    size_t last = i;
+    while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) ++last;
+    text += (text.empty() ? "" : ", ") + std::to_string(numbers[i]);
+    if (last > i) text += (last > i + 1 ? "–" : ", ") + std::to_string(numbers[last]);
+    i = last;
+  }
   return text;
 }
 
@@ -58,7 +65,7 @@ std::string LineProblems(const TSettings& s) {
   }
   std::string text;
   if (!missing.empty())
-    text = "не заданы линии каналов " + JoinNumbers(missing) + " (Line<n>= в [Channels])";
+    text = "не заданы линии каналов " + JoinNumbers(missing) + " (столбец «Линия» таблицы каналов)";
   for (const auto& [offset, channels] : users) {
     if (channels.size() < 2) continue;
     text += (text.empty() ? "" : "; ") + std::string("линия ") + std::to_string(offset) +
@@ -110,14 +117,15 @@ kit::TModuleDefinition Definition() {
   d.Schema.MaxChannels = GPIO_V2_LINES_MAX;
   d.Schema.Keys = {
       TKey::Text("Chip", "gpiochip0", "Чип GPIO",
-                 "The GPIO chip: a name under /dev (gpiochip0) or a device path.", CheckChip),
+                 "Чип GPIO: имя в /dev (gpiochip0) или путь к устройству.", CheckChip),
       TKey::Boolean("ActiveLow", true, "Активный уровень низкий",
-                    "1: a channel that is on drives its line low (most relay boards); 0: high."),
+                    "1 — включённый канал держит линию на низком уровне (так у большинства плат "
+                    "реле); 0 — на высоком."),
   };
   d.Schema.ChannelKeys = {
       TKey::Text("Line", "", "Линия",
-                 "The chip's line (offset) of channel <n>; on a Raspberry Pi's gpiochip0 the "
-                 "BCM GPIO number, e.g. Line1=17.",
+                 "Линия (смещение) чипа для канала n (Line<n>=...); на gpiochip0 Raspberry Pi — "
+                 "номер GPIO по BCM, например Line1=17.",
                  CheckLine),
   };
   d.Schema.CheckAll = CheckAll;

@@ -147,7 +147,7 @@ kit::TLinkStatus THidRelayLink::Open(std::string& error) {
       const std::string another =
           failure.empty() ? std::string() : " и ещё одна: " + kit::FirstLine(failure);
       error = kit::WithDetail("подключено несколько плат (" + JoinSerials(serials) + another +
-                                  "): укажите Serial в настройках",
+                                  "): укажите «Серийный номер платы» в настройках",
                               kit::DetailOf(failure));
     } else {
       error = failure;

@@ -34,9 +34,10 @@ kit::TModuleDefinition Definition() {
   d.Schema.MaxChannels = kMaxRelays;
   d.Schema.Keys = {
       TKey::Text("Serial", "", "Серийный номер платы",
-                 "The board's serial (5 characters, as the board reports it); empty: the only "
-                 "board connected.",
-                 CheckSerial),
+                 "Серийный номер платы (5 знаков, как его сообщает плата); пусто — единственная "
+                 "подключённая плата.",
+                 CheckSerial)
+          .WithHint([](const TSettings&) { return "пусто — единственная подключённая плата"; }),
   };
   d.Summary = Summary;
   d.MakeLink = [](const TSettings& s) {

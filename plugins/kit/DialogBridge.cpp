@@ -42,11 +42,16 @@ void TDialogBridge::TKeys::Fill(std::vector<TKey> keys, const TSettings* setting
   Keys = std::move(keys);
   Values.clear();
   Choices.clear();
+  ChoiceLabels.clear();
   for (const TKey& key : Keys) {
     Values.push_back(settings != nullptr ? settings->Text(key.Name) : std::string());
-    std::vector<const char*> choices;
+    std::vector<const char*> choices, labels;
     for (const std::string& choice : key.Choices) choices.push_back(choice.c_str());
+    // Labels only for every choice, or none.
+    if (key.ChoiceLabels.size() == key.Choices.size())
+      for (const std::string& label : key.ChoiceLabels) labels.push_back(label.c_str());
     Choices.push_back(std::move(choices));
+    ChoiceLabels.push_back(std::move(labels));
   }
   // Only now that nothing grows any more: the table points into the vectors.
   Table.clear();
@@ -63,6 +68,7 @@ void TDialogBridge::TKeys::Fill(std::vector<TKey> keys, const TSettings* setting
     entry.Max = key.Max;
     entry.Choices = Choices[i].empty() ? nullptr : Choices[i].data();
     entry.ChoiceCount = static_cast<int32_t>(Choices[i].size());
+    entry.ChoiceLabels = ChoiceLabels[i].empty() ? nullptr : ChoiceLabels[i].data();
     Table.push_back(entry);
   }
 }
@@ -100,6 +106,8 @@ TDialogBridge::TDialogBridge(TKitModule& module) : module_(module) {
   table_.EndTest = &TDialogBridge::EndTest;
   table_.Status = &TDialogBridge::Status;
   table_.Notices = module.Definition().Notices ? &TDialogBridge::Notices : nullptr;
+  table_.Check = &TDialogBridge::Check;
+  table_.KeyStates = &TDialogBridge::KeyStates;
 }
 
 TSettings TDialogBridge::Edited(const TKitValue* values, int32_t valueCount,
@@ -185,6 +193,36 @@ void TDialogBridge::Notices(void* context, const TKitValue* values, int32_t valu
     sink(sinkContext, e.what());  // the module's own fault: shown, not hidden
   } catch (...) {
     // Values half typed: the notices wait for the next edit.
+  }
+}
+
+void TDialogBridge::Check(void* context, const TKitValue* values, int32_t valueCount,
+                          const TKitValue* channelValues, int32_t channelValueCount,
+                          TKitTextSink sink, void* sinkContext) {
+  try {
+    auto& self = *static_cast<TDialogBridge*>(context);
+    SendAll(self.Edited(values, valueCount, channelValues, channelValueCount).Problems(), sink,
+            sinkContext);
+  } catch (const TKeyMisuse& e) {
+    sink(sinkContext, e.what());  // the module's own fault: shown, not hidden
+  } catch (...) {
+    // Nothing to say until the next edit.
+  }
+}
+
+void TDialogBridge::KeyStates(void* context, const TKitValue* values, int32_t valueCount,
+                              const TKitValue* channelValues, int32_t channelValueCount,
+                              TKitKeyStateSink sink, void* sinkContext) {
+  try {
+    auto& self = *static_cast<TDialogBridge*>(context);
+    const TSettings settings = self.Edited(values, valueCount, channelValues, channelValueCount);
+    for (const TKey& key : self.keys_.Keys) {
+      if (!key.Hint && !key.Used) continue;
+      const std::string hint = key.Hint ? key.Hint(settings) : std::string();
+      sink(sinkContext, key.Name.c_str(), !key.Used || key.Used(settings) ? 1 : 0, hint.c_str());
+    }
+  } catch (...) {
+    // The keys keep their states until the next edit.
   }
 }
 

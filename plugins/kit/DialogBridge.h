@@ -30,6 +30,7 @@ class TDialogBridge {
     std::vector<TKey> Keys;
     std::vector<std::string> Values;
     std::vector<std::vector<const char*>> Choices;
+    std::vector<std::vector<const char*>> ChoiceLabels;
     std::vector<TKitDialogKey> Table;
     void Fill(std::vector<TKey> keys, const TSettings* settings);
   };
@@ -49,6 +50,12 @@ class TDialogBridge {
   static void Notices(void* context, const TKitValue* values, int32_t valueCount,
                       const TKitValue* channelValues, int32_t channelValueCount, TKitTextSink sink,
                       void* sinkContext);
+  static void Check(void* context, const TKitValue* values, int32_t valueCount,
+                    const TKitValue* channelValues, int32_t channelValueCount, TKitTextSink sink,
+                    void* sinkContext);
+  static void KeyStates(void* context, const TKitValue* values, int32_t valueCount,
+                        const TKitValue* channelValues, int32_t channelValueCount,
+                        TKitKeyStateSink sink, void* sinkContext);
 
   TKitModule& module_;
   TKeys keys_;

@@ -50,6 +50,9 @@ typedef struct TKitDialogKey {
   int64_t Max;
   const char* const* Choices; /* kkChoice: the values as written in the file */
   int32_t ChoiceCount;
+  /* Added later: read only when KeySize holds it. */
+  const char* const* ChoiceLabels; /* kkChoice: what the dialog shows for each of Choices
+                                      (ChoiceCount of them); NULL: the values themselves */
 } TKitDialogKey;
 
 /* A key's value by name: "<Name>" for a key of Keys, "<Name><n>" for channel n (from 1) of a
@@ -85,6 +88,14 @@ typedef int32_t (*TKitStatusProc)(void* context, TKitTextSink text, TKitTextSink
 typedef void (*TKitNoticesProc)(void* context, const TKitValue* values, int32_t valueCount,
                                 const TKitValue* channelValues, int32_t channelValueCount,
                                 TKitTextSink sink, void* sinkContext);
+/* Receives the state of one key of Keys: whether the values use it (used non-zero; a key they
+ * ignore is shown disabled) and what its empty value stands for, shown in its empty field (for a
+ * kkInteger: in place of its Min), "" for nothing. */
+typedef void (*TKitKeyStateSink)(void* sinkContext, const char* name, int32_t used,
+                                 const char* hint);
+typedef void (*TKitKeyStatesProc)(void* context, const TKitValue* values, int32_t valueCount,
+                                  const TKitValue* channelValues, int32_t channelValueCount,
+                                  TKitKeyStateSink sink, void* sinkContext);
 
 typedef struct TKitDialogTable {
   uint32_t Size;     /* sizeof(TKitDialogTable) of the module's build */
@@ -122,6 +133,14 @@ typedef struct TKitDialogTable {
   /* Optional (NULL: none): notices about the values being edited that are no fault, a sentence
    * each. */
   TKitNoticesProc Notices;
+
+  /* Added later: read only when Size holds them. */
+  /* Optional (NULL: none): the problems of the values being edited, a sentence each, as Save
+   * would refuse them; the dialog shows them as the values are typed. */
+  TKitNoticesProc Check;
+  /* Optional (NULL: every key used, no hints): the state of each key of Keys for the values
+   * being edited, to the sink once per key; a key not told is used and has no hint. */
+  TKitKeyStatesProc KeyStates;
 } TKitDialogTable;
 
 /* The dialog library's one entry, found by the name KIT_DIALOG_ENTRY: shows the settings dialog

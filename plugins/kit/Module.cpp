@@ -9,13 +9,7 @@
 
 namespace kit {
 
-std::string ChannelCountText(int count) {
-  const int tens = count % 100 / 10, units = count % 10;
-  const char* word = tens == 1 || units == 0 || units >= 5 ? " каналов"
-                     : units == 1                          ? " канал"
-                                                           : " канала";
-  return std::to_string(count) + word;
-}
+std::string ChannelCountText(int count) { return CountText(count, "канал", "канала", "каналов"); }
 
 TChannelState OutputState(const TSettings& settings, const TChannelState& channels) {
   return channels.Xor(settings.ChannelSet(kInvertKey));

@@ -42,6 +42,13 @@ bool ParseBoolean(const std::string& text, bool& value) {
   return false;
 }
 
+// What a list of channels must be, for count channels.
+std::string ChannelListRule(int count) {
+  if (count == 1) return "канал один: 1 или пусто";
+  return "нужны номера каналов от 1 до " + std::to_string(count) + " через запятую" +
+         (count >= 5 ? ", например 1,3-5" : "");
+}
+
 std::string JoinChoices(const std::vector<std::string>& choices) {
   std::string text;
   for (const std::string& c : choices) text += (text.empty() ? "" : ", ") + c;
@@ -63,13 +70,13 @@ std::vector<TKey> CommonKeys(const TSettingsSchema& schema) {
   const std::string most = std::to_string(schema.MaxChannels);
   return {
       TKey::Integer(kChannelsKey, schema.DefaultChannels, 1, schema.MaxChannels, "Число каналов",
-                    "Number of channels the module drives, 1 to " + most + "."),
+                    "Сколько каналов у модуля, от 1 до " + most + "."),
       TKey::Channels(kInvertKey, "Инвертированные каналы",
-                     "Channels whose output is the opposite of their state (a relay wired the "
-                     "other way), e.g. 1,3-5."),
+                     "Каналы, выход которых противоположен их состоянию (реле подключено "
+                     "наоборот), например 1,3-5."),
       TKey::Channels(kSafeOnKey, "Включены при остановке",
-                     "Channels left on when the module stops (the program ends, or another module "
-                     "is chosen); every other channel goes off."),
+                     "Каналы, которые остаются включёнными, когда модуль останавливается "
+                     "(программа завершается или выбран другой модуль); остальные выключаются."),
   };
 }
 
@@ -132,6 +139,21 @@ TKey TKey::Generated(std::string name, std::string label, std::string help,
   return key;
 }
 
+TKey TKey::WithChoiceLabels(std::vector<std::string> labels) && {
+  ChoiceLabels = std::move(labels);
+  return std::move(*this);
+}
+
+TKey TKey::WithHint(std::function<std::string(const TSettings&)> hint) && {
+  Hint = std::move(hint);
+  return std::move(*this);
+}
+
+TKey TKey::UsedWhen(std::function<bool(const TSettings&)> used) && {
+  Used = std::move(used);
+  return std::move(*this);
+}
+
 std::vector<TKey> TSettingsSchema::AllKeys() const {
   std::vector<TKey> keys = CommonKeys(*this);
   keys.insert(keys.end(), Keys.begin(), Keys.end());
@@ -176,11 +198,34 @@ std::string FormatChannelList(const TChannelState& channels) {
   return text;
 }
 
+namespace {
+
+// A value as a problem quotes it.
+std::string Quoted(const std::string& value) {
+  return value.empty() ? std::string("пустое значение") : "«" + value + "»";
+}
+
+std::string LabelOf(const TKey& key) { return key.Label.empty() ? key.Name : key.Label; }
+
+}  // namespace
+
+std::string TSettings::Subject(const std::string& key) const {
+  const auto label = labels_.find(key);
+  return "«" + (label == labels_.end() ? key : label->second) + "»" +
+         (fromFile_ ? " в файле настроек" : "");
+}
+
+std::string TSettings::ChannelSubject(const TKey& key, int channel) const {
+  return "«" + LabelOf(key) + "» канала " + std::to_string(channel) +
+         (fromFile_ ? " в файле настроек" : "");
+}
+
 void TSettings::Report(const std::string& key, const std::string& value, const std::string& why,
                        const std::string& used) {
-  problems_.push_back(
-      "Ключ " + key + ": «" + value + "» не подходит (" + why + "), " +
-      (used.empty() ? std::string("взято пустое значение.") : "взято «" + used + "»."));
+  // Values being edited are refused as they stand; only a file's are replaced.
+  std::string text = Subject(key) + ": " + Quoted(value) + " не подходит (" + why + ")";
+  if (fromFile_) text += used.empty() ? ", взято пустое значение" : ", взято «" + used + "»";
+  problems_.push_back(text + ".");
 }
 
 void TSettings::Accept(const TKey& key, const std::string& value, bool given) {
@@ -212,8 +257,7 @@ void TSettings::Accept(const TKey& key, const std::string& value, bool given) {
     case TKeyType::Channels: {
       TChannelState set;
       if (!ParseChannelList(value, channels_, set))
-        why = "нужны номера каналов от 1 до " + std::to_string(channels_) +
-              " через запятую, например 1,3-5";
+        why = ChannelListRule(channels_);
       else
         canonical = FormatChannelList(set);
       break;
@@ -225,8 +269,8 @@ void TSettings::Accept(const TKey& key, const std::string& value, bool given) {
   if (key.Generate && (!why.empty() || !given)) {
     // A new value is made and stored by the loader; a bad one is reported here.
     if (given)
-      problems_.push_back("Ключ " + key.Name + ": «" + value + "» не подходит (" + why +
-                          "), записано новое значение.");
+      problems_.push_back(Subject(key.Name) + ": " + Quoted(value) + " не подходит (" + why + ")" +
+                          (fromFile_ ? ", взято новое значение." : "."));
     missingGenerated_.push_back(key.Name);
     values_[key.Name] = "";
     return;
@@ -249,7 +293,9 @@ void TSettings::Accept(const TKey& key, const std::string& value, bool given) {
   if (key.Name == kChannelsKey) channels_ = static_cast<int>(std::stoll(canonical));
 }
 
-TSettings TSettings::Defaults(const TSettingsSchema& schema) { return Build(schema, {}, {}, {}); }
+TSettings TSettings::Defaults(const TSettingsSchema& schema) {
+  return Build(schema, {}, {}, {}, true);
+}
 
 TSettings TSettings::FromDocument(const TSettingsSchema& schema, const TIniDocument& doc) {
   std::map<std::string, std::string> values;
@@ -260,7 +306,7 @@ TSettings TSettings::FromDocument(const TSettingsSchema& schema, const TIniDocum
     for (const TKey& k : keys)
       if (SameName(k.Name, name)) key = &k;
     if (key == nullptr) {
-      problems.push_back("Неизвестный ключ «" + name + "» пропущен.");
+      problems.push_back("Неизвестный ключ «" + name + "» в файле настроек пропущен.");
       continue;
     }
     if (values.count(key->Name) == 0)
@@ -269,23 +315,25 @@ TSettings TSettings::FromDocument(const TSettingsSchema& schema, const TIniDocum
   std::vector<std::pair<std::string, std::string>> channelEntries;
   for (const std::string& name : doc.Keys(kChannelsSection))
     channelEntries.emplace_back(name, doc.Get(kChannelsSection, name).value_or(""));
-  return Build(schema, values, channelEntries, std::move(problems));
+  return Build(schema, values, channelEntries, std::move(problems), true);
 }
 
 TSettings TSettings::FromValues(const TSettingsSchema& schema,
                                 const std::map<std::string, std::string>& values,
                                 const std::map<std::string, std::string>& channelValues) {
-  return Build(schema, values, {channelValues.begin(), channelValues.end()}, {});
+  return Build(schema, values, {channelValues.begin(), channelValues.end()}, {}, false);
 }
 
 TSettings TSettings::Build(const TSettingsSchema& schema,
                            const std::map<std::string, std::string>& values,
                            const std::vector<std::pair<std::string, std::string>>& channelEntries,
-                           std::vector<std::string> problems) {
+                           std::vector<std::string> problems, bool fromFile) {
   TSettings s;
   s.problems_ = std::move(problems);
+  s.fromFile_ = fromFile;
   for (const TKey& key : schema.ChannelKeys) s.channelKeys_.push_back(key.Name);
   for (const TKey& key : schema.AllKeys()) {
+    s.labels_[key.Name] = LabelOf(key);
     s.defaults_[key.Name] = key.Default;
     s.types_[key.Name] = key.Type;
     const auto given = values.find(key.Name);
@@ -301,17 +349,19 @@ TSettings TSettings::Build(const TSettingsSchema& schema,
       }
     }
     if (key == nullptr) {
-      s.problems_.push_back("Неизвестный ключ «" + name + "» в разделе [Channels] пропущен.");
+      s.problems_.push_back("Неизвестный ключ «" + name + "» в разделе [" + kChannelsSection +
+                            "] файла настроек пропущен.");
     } else if (channel > s.channels_) {
-      s.problems_.push_back("Ключ " + name + " пропущен: канала " + std::to_string(channel) +
-                            " нет.");
+      s.problems_.push_back(s.ChannelSubject(*key, channel) + ": канала " +
+                            std::to_string(channel) + " нет, значение пропущено.");
     } else if (!value.empty()) {
       const std::string why = key->Check ? key->Check(value) : std::string();
       if (why.empty())
         s.channelValues_[key->Name + std::to_string(channel)] = value;
       else
-        s.problems_.push_back("Ключ " + name + ": «" + value + "» не подходит (" + why +
-                              "), для канала взято общее правило.");
+        s.problems_.push_back(s.ChannelSubject(*key, channel) + ": " + Quoted(value) +
+                              " не подходит (" + why + ")" +
+                              (s.fromFile_ ? ", значение пропущено." : "."));
     }
   }
   if (schema.CheckAll) schema.CheckAll(s);
@@ -408,16 +458,20 @@ std::string SettingsPath(const TSettingsSchema& schema) {
 
 std::string DefaultFileText(const TSettingsSchema& schema,
                             const std::map<std::string, std::string>& generated) {
-  std::string text = "; Settings of the Velkon module \"" + schema.Module + "\": " + schema.Title +
-                     ".\n"
-                     "; \"Key=value\" sets a key; a key commented out with \";\" has the default "
-                     "shown.\n"
-                     "; Read each time the program binds the module: at start-up and on \"Ok\" in "
-                     "the options dialog.\n"
-                     "\n[" +
-                     std::string(kSettingsSection) + "]\n";
+  // Each key's comment starts with its label, so that the dialog's field and the messages, which
+  // name the label, lead to the key.
+  std::string text =
+      "; Настройки модуля Velkon \"" + schema.Module + "\": " + schema.Title +
+      ".\n"
+      "; Строка «ключ=значение» задаёт значение; у ключа, закомментированного «;», действует\n"
+      "; значение по умолчанию, показанное в строке.\n"
+      "; Файл читается при каждой привязке модуля: при запуске программы и по «Ok» в окне\n"
+      "; «Параметры». Кодировка UTF-8.\n"
+      "\n[" +
+      std::string(kSettingsSection) + "]\n";
+  const auto comment = [](const TKey& key) { return "; " + LabelOf(key) + ". " + key.Help + "\n"; };
   for (const TKey& key : schema.AllKeys()) {
-    text += "; " + key.Help + "\n";
+    text += comment(key);
     const auto made = generated.find(key.Name);
     if (made != generated.end())
       text += key.Name + "=" + made->second + "\n";
@@ -426,7 +480,7 @@ std::string DefaultFileText(const TSettingsSchema& schema,
   }
   if (!schema.ChannelKeys.empty()) {
     text += "\n[" + std::string(kChannelsSection) + "]\n";
-    for (const TKey& key : schema.ChannelKeys) text += "; " + key.Help + "\n;" + key.Name + "1=\n";
+    for (const TKey& key : schema.ChannelKeys) text += comment(key) + ";" + key.Name + "1=\n";
   }
   return text;
 }

@@ -34,6 +34,15 @@ struct TKey {
   // A value that identifies this installation (a source id, a client id): made once, when the
   // key is missing or bad, and written into the file so that it stays.
   std::function<std::string()> Generate;
+  // The settings dialog's names of Choices, one each ("Tasmota: cmnd/…"); empty: the values
+  // themselves. The file keeps the values.
+  std::vector<std::string> ChoiceLabels;
+  // For the values being edited in the settings dialog: what an empty value (an Integer's Min)
+  // stands for, shown in the empty field ("по умолчанию: 5568"); unset or "": nothing.
+  std::function<std::string(const TSettings&)> Hint;
+  // For the values being edited: whether they use this key at all; a key they ignore is shown
+  // disabled. Unset: always used.
+  std::function<bool(const TSettings&)> Used;
 
   static TKey Integer(std::string name, int64_t value, int64_t min, int64_t max, std::string label,
                       std::string help);
@@ -48,6 +57,11 @@ struct TKey {
   static TKey Generated(std::string name, std::string label, std::string help,
                         std::function<std::string(const std::string&)> check,
                         std::function<std::string()> generate);
+
+  // The key with ChoiceLabels, Hint or Used set.
+  TKey WithChoiceLabels(std::vector<std::string> labels) &&;
+  TKey WithHint(std::function<std::string(const TSettings&)> hint) &&;
+  TKey UsedWhen(std::function<bool(const TSettings&)> used) &&;
 };
 
 struct TSettingsSchema {
@@ -115,7 +129,8 @@ class TSettings {
     return values_ == other.values_ && channelValues_ == other.channelValues_;
   }
 
-  // What was wrong, one full sentence each, in the order found.
+  // What was wrong, one full sentence each, in the order found. A sentence names a key by its
+  // label, as the settings dialog shows it; of a file's values it also says what was taken.
   const std::vector<std::string>& Problems() const { return problems_; }
   void AddProblem(std::string text) { problems_.push_back(std::move(text)); }
   // For checks between keys: puts the key back to its default and reports why, as for a bad
@@ -129,11 +144,16 @@ class TSettings {
   void SetStored(bool stored) { stored_ = stored; }
 
  private:
+  // fromFile: the values were read from the settings file (a bad one is replaced, and the
+  // problem says so), not edited in the dialog (a bad one is refused as it stands).
   static TSettings Build(const TSettingsSchema& schema,
                          const std::map<std::string, std::string>& values,
                          const std::vector<std::pair<std::string, std::string>>& channelEntries,
-                         std::vector<std::string> problems);
+                         std::vector<std::string> problems, bool fromFile);
   void Accept(const TKey& key, const std::string& value, bool given);
+  // What a problem names: the key's label as the dialog shows it, never the key's name.
+  std::string Subject(const std::string& key) const;
+  std::string ChannelSubject(const TKey& key, int channel) const;
   void Report(const std::string& key, const std::string& value, const std::string& why,
               const std::string& used);
   // The key's value, checked to be of the schema and, unless any is given, of that type.
@@ -147,6 +167,8 @@ class TSettings {
   std::map<std::string, std::string> channelValues_;
   std::vector<std::string> problems_;
   std::vector<std::string> missingGenerated_;
+  std::map<std::string, std::string> labels_;  // the keys' labels by name
+  bool fromFile_ = false;
   bool stored_ = false;
 };
 

@@ -53,6 +53,13 @@ std::string SystemDetail(int error) {
   return "errno " + std::to_string(error) + ": " + std::strerror(error);
 }
 
+std::string CountText(long long count, const char* one, const char* few, const char* many) {
+  const long long n = count < 0 ? -count : count;
+  const long long tens = n % 100 / 10, units = n % 10;
+  const char* word = tens == 1 || units == 0 || units >= 5 ? many : units == 1 ? one : few;
+  return std::to_string(count) + " " + word;
+}
+
 std::string Sentence(std::string text) {
   if (text.empty()) return text;
   const char last = text.back();

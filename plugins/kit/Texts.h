@@ -20,6 +20,10 @@ std::string SystemText(int error);
 // The system's own words for it, as a detail: "errno 111: Connection refused".
 std::string SystemDetail(int error);
 
+// A count with its noun in the form Russian gives it: CountText(n, "канал", "канала", "каналов")
+// is "1 канал", "3 канала", "5 каналов", "11 каналов", "21 канал".
+std::string CountText(long long count, const char* one, const char* few, const char* many);
+
 // The text as the end of a sentence: a full stop added unless it ends with one already (or with
 // "?", "!" or "…").
 std::string Sentence(std::string text);

@@ -69,7 +69,7 @@ std::vector<std::string> CredentialNotices(const TBrokerOptions& broker) {
   if (broker.User.empty() || broker.PasswordFile.empty()) return notices;
   if (!broker.Tls)
     notices.push_back(
-        "Пароль уходит брокеру открытым текстом: TLS выключен (Tls=0), и его может прочитать "
+        "Пароль уходит брокеру открытым текстом: TLS выключен, и его может прочитать "
         "любой, кто видит сеть между программой и брокером.");
   struct stat file {};
   if (::stat(broker.PasswordFile.c_str(), &file) == 0 && (file.st_mode & (S_IRGRP | S_IROTH))) {

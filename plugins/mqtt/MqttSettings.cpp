@@ -35,9 +35,16 @@ const TPresetRules* PresetNamed(const std::string& name) {
   return nullptr;
 }
 
+// The template keys count only with the custom preset; every other preset has its own.
+bool CustomPreset(const TSettings& s) { return PresetNamed(s.Text("Preset")) == nullptr; }
+
+std::function<std::string(const TSettings&)> Always(std::string hint) {
+  return [hint = std::move(hint)](const TSettings&) { return hint; };
+}
+
 void CheckAll(TSettings& s) {
   if (!s.Text("PasswordFile").empty() && s.Text("User").empty())
-    s.Reject("PasswordFile", "пароль передаётся только вместе с User");
+    s.Reject("PasswordFile", "пароль передаётся только вместе с именем в поле «Пользователь»");
 }
 
 std::string Summary(const TSettings& s) {
@@ -92,35 +99,46 @@ kit::TModuleDefinition Definition() {
   d.Schema.DefaultChannels = 8;
   d.Schema.MaxChannels = kit::kMaxChannels;
   d.Schema.Keys = {
-      TKey::Text("Host", "127.0.0.1", "Брокер", "Broker host name or address.", CheckHost),
-      TKey::Integer("Port", 1883, 1, 65535, "Порт", "Broker port (1883; 8883 with TLS as a rule)."),
+      TKey::Text("Host", "127.0.0.1", "Брокер", "Имя или адрес брокера.", CheckHost),
+      TKey::Integer("Port", 1883, 1, 65535, "Порт", "Порт брокера (обычно 1883, с TLS — 8883)."),
       TKey::Generated("ClientId", "Имя клиента",
-                      "MQTT client id, unique on the broker; made once per installation.",
+                      "Имя клиента MQTT, единственное на брокере; создаётся один раз для этой "
+                      "установки.",
                       CheckClientId, NewClientId),
-      TKey::Text("User", "", "Пользователь", "User name on the broker; empty: none."),
+      TKey::Text("User", "", "Пользователь", "Имя пользователя на брокере; пусто — без имени.")
+          .WithHint(Always("пусто — без имени")),
       TKey::Text("PasswordFile", "", "Файл пароля",
-                 "File whose first line is the password (with User); the password is never "
-                 "shown or logged."),
-      TKey::Boolean("Tls", false, "TLS", "1: connect with TLS, checking the broker's certificate."),
+                 "Файл, первая строка которого — пароль (только вместе с «Пользователь»); пароль "
+                 "нигде не показывается и не записывается."),
+      TKey::Boolean("Tls", false, "TLS", "1 — соединяться по TLS, проверяя сертификат брокера."),
       TKey::Text("CaFile", "", "Сертификат CA",
-                 "With Tls=1: the CA certificate file (PEM); empty: the system's certificates."),
-      TKey::Choice("Preset", "tasmota", {"tasmota", "esphome", "shelly", "custom"}, "Устройства",
-                   "tasmota: cmnd/<Device>/POWER<n> ON/OFF; esphome: "
-                   "<Device>/switch/relay_<n>/command ON/OFF; shelly (Gen 1): "
-                   "shellies/<Device>/relay/<n-1>/command on/off; custom: TopicTemplate with "
-                   "PayloadOn/PayloadOff."),
+                 "С TLS: файл сертификата центра сертификации (PEM); пусто — сертификаты "
+                 "системы.")
+          .WithHint(Always("пусто — сертификаты системы")),
+      TKey::Choice("Preset", "tasmota", {"tasmota", "esphome", "shelly", "custom"}, "Схема топиков",
+                   "tasmota — cmnd/<устройство>/POWER<n> ON/OFF; esphome — "
+                   "<устройство>/switch/relay_<n>/command ON/OFF; shelly (Gen 1) — "
+                   "shellies/<устройство>/relay/<n-1>/command on/off; custom — свой «Шаблон "
+                   "топика» с командами «вкл» и «выкл».")
+          .WithChoiceLabels({"Tasmota (cmnd/…/POWER1)", "ESPHome (…/switch/relay_1/command)",
+                             "Shelly Gen 1 (shellies/…/relay/0/command)", "Свой шаблон топика"}),
       TKey::Text("Device", "velkon", "Устройство",
-                 "The device's topic (Tasmota), node name (ESPHome) or id (Shelly).", TopicProblem),
+                 "Топик устройства (Tasmota), имя узла (ESPHome) или id (Shelly).", TopicProblem),
       TKey::Text("TopicTemplate", "velkon/{device}/{channel}/set", "Шаблон топика",
-                 "Preset=custom: the command topic, with {device}, {channel} (from 1) and {index} "
-                 "(from 0).",
-                 TemplateProblem),
-      TKey::Text("PayloadOn", "ON", "Команда «вкл»", "Preset=custom: the payload for on."),
-      TKey::Text("PayloadOff", "OFF", "Команда «выкл»", "Preset=custom: the payload for off."),
+                 "Только для своего шаблона (custom): топик команды; {device} — устройство, "
+                 "{channel} — номер канала с 1, {index} — с 0.",
+                 TemplateProblem)
+          .UsedWhen(CustomPreset),
+      TKey::Text("PayloadOn", "ON", "Команда «вкл»",
+                 "Только для своего шаблона (custom): команда включения.")
+          .UsedWhen(CustomPreset),
+      TKey::Text("PayloadOff", "OFF", "Команда «выкл»",
+                 "Только для своего шаблона (custom): команда выключения.")
+          .UsedWhen(CustomPreset),
   };
   d.Schema.ChannelKeys = {TKey::Text("Topic", "", "Свой топик",
-                                     "Topic<n>=...: the command topic of channel n instead of the "
-                                     "preset's (payloads stay the preset's).",
+                                     "Топик команд канала n (Topic<n>=...) вместо топика схемы; "
+                                     "команды остаются как у схемы.",
                                      TopicProblem)};
   d.Schema.CheckAll = CheckAll;
   d.Summary = Summary;

@@ -108,7 +108,7 @@ std::string RefusalText(int code) {
       text = "он не поддерживает версию протокола MQTT 3.1.1";
       break;
     case 2:
-      text = "имя клиента (ClientId) не допускается";
+      text = "«Имя клиента» не допускается";
       break;
     case 3:
       text = "служба MQTT недоступна";

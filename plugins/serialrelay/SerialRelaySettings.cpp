@@ -30,8 +30,8 @@ kit::TModuleDefinition Definition() {
   d.Schema.MaxChannels = kMaxRelays;
   d.Schema.Keys = {
       TKey::Text("Device", "/dev/ttyUSB0", "Последовательный порт",
-                 "The board's serial port; a /dev/serial/by-id/... link names the same board "
-                 "after re-plugging, whatever ttyUSB number it gets.",
+                 "Последовательный порт платы; ссылка /dev/serial/by-id/... называет ту же "
+                 "плату и после переподключения, какой бы номер ttyUSB та ни получила.",
                  CheckDevice),
   };
   d.Summary = Summary;

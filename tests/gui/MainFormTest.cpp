@@ -15,6 +15,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPaintEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegion>
 #include <QRegularExpression>
@@ -1616,7 +1617,7 @@ class MainFormTest : public QObject {
     QCOMPARE(options.MarkedRow(), list->row(rows.front()));
     list->setCurrentItem(rows.front());  // the user highlights it
     QCOMPARE(
-        options.findChild<QLabel*>("Info")->text(),
+        options.findChild<QPlainTextEdit*>("Info")->toPlainText(),
         QStringLiteral("Recording test module: writes every output to $VELKON_RECORD_FILE.\n") +
             QString::fromUtf8(kTooManyChannelsNote).arg(2147483647).arg(1024));
     options.close();

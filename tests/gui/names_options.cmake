@@ -34,3 +34,10 @@ target_compile_definitions(names_options_tests PRIVATE
   VELKON_INFO_MODULES_DIR="${names_options_modules_dir}/")
 # F1 from the build tree finds the manual where an install keeps it.
 add_dependencies(names_options_tests velkon_manual)
+# A module of ours with its settings dialog, for the description that follows that dialog.
+if(TARGET DmxNet AND TARGET VelkonKitDialog)
+  add_dependencies(names_options_tests DmxNet VelkonKitDialog)
+  target_compile_definitions(names_options_tests PRIVATE
+    VELKON_DMXNET_MODULE="$<TARGET_FILE:DmxNet>"
+    VELKON_KIT_DIALOG_LIBRARY="$<TARGET_FILE:VelkonKitDialog>")
+endif()

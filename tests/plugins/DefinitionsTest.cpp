@@ -4,12 +4,14 @@
 // from the defaults. Checks between keys may still ask for the user's own values (GPIO lines).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "kit/Ini.h"
 #include "kit/Module.h"
 #include "kit/Settings.h"
 #include "plugins/support/ModuleConfigDir.h"
@@ -63,13 +65,18 @@ TEST(ModuleDefinitions, DefaultsPassTheirChecksAndEveryKeyIsExplained) {
     const kit::TSettings loaded = kit::LoadSettings(definition.Schema);
     for (const kit::TSettings* s : {&defaults, &loaded})
       for (const std::string& problem : s->Problems())
-        EXPECT_EQ(problem.rfind("Ключ ", 0), std::string::npos) << "a default refused: " << problem;
+        EXPECT_EQ(problem.find("не подходит"), std::string::npos)
+            << "a default refused: " << problem;
     EXPECT_EQ(loaded.Channels(), definition.Schema.DefaultChannels);
     std::set<std::string> names;
     for (const kit::TKey& key : definition.Schema.AllKeys()) {
       EXPECT_TRUE(names.insert(key.Name).second) << key.Name << " twice";
       EXPECT_FALSE(key.Label.empty()) << key.Name;
       EXPECT_FALSE(key.Help.empty()) << key.Name;
+      // The dialog names every choice, or none.
+      if (!key.ChoiceLabels.empty()) {
+        EXPECT_EQ(key.ChoiceLabels.size(), key.Choices.size()) << key.Name;
+      }
     }
     EXPECT_FALSE(definition.Summary(loaded).empty());
     EXPECT_NE(definition.MakeLink(loaded), nullptr);
@@ -77,10 +84,35 @@ TEST(ModuleDefinitions, DefaultsPassTheirChecksAndEveryKeyIsExplained) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{}) << "reading the defaults writes nothing";
 }
 
+// The file a module starts with speaks Russian: every comment line (the heading, each key's label
+// and help) has Russian words in it.
+TEST(ModuleDefinitions, TheSettingsFilesCommentsAreRussian) {
+  for (const auto& [name, make] : Modules()) {
+    SCOPED_TRACE(name);
+    const kit::TModuleDefinition definition = make();
+    const std::string text = kit::DefaultFileText(definition.Schema, {});
+    EXPECT_EQ(text.rfind("; Настройки модуля Velkon \"" + definition.Schema.Module + "\": ", 0), 0u)
+        << text;
+    size_t comments = 0;
+    for (size_t start = 0, end; start < text.size(); start = end + 1) {
+      end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(start, end - start);
+      if (line.rfind("; ", 0) != 0) continue;
+      ++comments;
+      // Cyrillic letters are two bytes in UTF-8, led by 0xD0 or 0xD1.
+      EXPECT_TRUE(line.find('\xD0') != std::string::npos || line.find('\xD1') != std::string::npos)
+          << line;
+    }
+    EXPECT_GE(comments, definition.Schema.AllKeys().size());
+  }
+}
+
 // Every key a module's code reads is in its schema, and read as its type: the module's readers
-// (the checks between keys, the summary, the notices, the link's parameters) run over the
-// defaults and over every choice of every Choice key and both values of every Boolean key, with
-// and without per-channel values, and a key the schema lacks would throw (TKeyMisuse).
+// (the checks between keys, the summary, the notices, the link's parameters, the dialog's hints
+// and the keys' use) run over the defaults and over every choice of every Choice key and both
+// values of every Boolean key, with and without per-channel values, and a key the schema lacks
+// would throw (TKeyMisuse).
 TEST(ModuleDefinitions, EveryKeyTheModulesReadIsInTheirSchema) {
   velkon::testing_support::TModuleConfigDir dir;
   for (const auto& [name, make] : Modules()) {
@@ -115,6 +147,10 @@ TEST(ModuleDefinitions, EveryKeyTheModulesReadIsInTheirSchema) {
           definition.Summary(s);
           if (definition.Notices) definition.Notices(s);
           definition.MakeLink(s);
+          for (const kit::TKey& key : definition.Schema.AllKeys()) {
+            if (key.Hint) key.Hint(s);
+            if (key.Used) key.Used(s);
+          }
         } catch (const kit::TKeyMisuse& e) {
           ADD_FAILURE() << e.what();
         }
@@ -122,6 +158,80 @@ TEST(ModuleDefinitions, EveryKeyTheModulesReadIsInTheirSchema) {
     }
   }
   EXPECT_EQ(dir.Names(), std::vector<std::string>{});
+}
+
+// Whether text has name as a word of its own (not inside a longer word or name).
+bool HasWord(const std::string& text, const std::string& name) {
+  const auto part = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+  };
+  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+    const bool starts = at == 0 || !part(text[at - 1]);
+    const size_t end = at + name.size();
+    if (starts && (end == text.size() || !part(text[end]))) return true;
+  }
+  return false;
+}
+
+// The texts the user reads about the settings (the problems of a file's values and of values
+// being edited, and the notices) name a key by its label, as the dialog shows it, never by its
+// name in the file. Every key gets a value it refuses, in turn with every choice of every Choice
+// key, so that the checks between keys speak too.
+TEST(ModuleDefinitions, TextsAboutTheSettingsNameLabelsNotKeys) {
+  velkon::testing_support::TModuleConfigDir dir;
+  for (const auto& [name, make] : Modules()) {
+    SCOPED_TRACE(name);
+    const kit::TModuleDefinition definition = make();
+    const std::vector<kit::TKey> keys = definition.Schema.AllKeys();
+    std::map<std::string, std::string> refused;
+    for (const kit::TKey& key : keys) refused[key.Name] = "?? ?";
+    std::vector<std::map<std::string, std::string>> variants{refused};
+    for (const kit::TKey& key : keys) {
+      for (const std::string& choice : key.Choices) {
+        variants.push_back(refused);
+        variants.back()[key.Name] = choice;
+      }
+    }
+    std::map<std::string, std::string> channelValues;
+    for (const kit::TKey& key : definition.Schema.ChannelKeys)
+      channelValues[key.Name + "1"] = "?? ?";
+    std::vector<std::string> names;
+    for (const kit::TKey& key : keys) names.push_back(key.Name);
+    for (const kit::TKey& key : definition.Schema.ChannelKeys) names.push_back(key.Name);
+
+    size_t texts = 0;
+    for (const auto& values : variants) {
+      std::string file = "[Settings]\n";
+      for (const auto& [key, value] : values) file += key + "=" + value + "\n";
+      file += "[Channels]\n";
+      for (const auto& [key, value] : channelValues) file += key + "=" + value + "\n";
+      // A channel the count does not have.
+      for (const kit::TKey& key : definition.Schema.ChannelKeys)
+        file += key.Name + std::to_string(kit::kMaxChannels) + "=1\n";
+      const kit::TSettings read =
+          kit::TSettings::FromDocument(definition.Schema, kit::TIniDocument::Parse(file));
+      const kit::TSettings edited =
+          kit::TSettings::FromValues(definition.Schema, values, channelValues);
+      for (const kit::TSettings* s : {&read, &edited}) {
+        std::vector<std::string> said = s->Problems();
+        if (definition.Notices)
+          for (const std::string& notice : definition.Notices(*s)) said.push_back(notice);
+        for (std::string text : said) {
+          ++texts;
+          // The labels themselves may hold a key's name ("CID источника").
+          for (const kit::TKey& key : keys)
+            for (size_t at; (at = text.find("«" + key.Label + "»")) != std::string::npos;)
+              text.erase(at, key.Label.size() + 4);
+          for (const kit::TKey& key : definition.Schema.ChannelKeys)
+            for (size_t at; (at = text.find("«" + key.Label + "»")) != std::string::npos;)
+              text.erase(at, key.Label.size() + 4);
+          for (const std::string& key : names)
+            EXPECT_FALSE(HasWord(text, key)) << "names the key " << key << ": " << text;
+        }
+      }
+    }
+    EXPECT_GT(texts, keys.size()) << "the refused values were not refused";
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
@@ -230,12 +231,22 @@ void TOptionForm::BuildHardwarePage(QWidget* page) {
   connect(listDll_, &QListWidget::itemChanged, this, &TOptionForm::OnItemChanged);
 
   QGroupBox* about = AddFrame(page, " Сведения о выбранном модуле ", {8, 152, 305, 73});
-  info_ = new QLabel(about);
+  // Plain text that wraps at words, and inside a word (a settings file's path) where a word is
+  // wider than the box; what does not fit scrolls, and it can be selected and copied.
+  info_ = new QPlainTextEdit(about);
   info_->setObjectName("Info");
   info_->setGeometry(8, 15, 289, 50);
-  info_->setWordWrap(true);
-  info_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  info_->setTextFormat(Qt::PlainText);
+  info_->setReadOnly(true);
+  info_->setFocusPolicy(Qt::ClickFocus);
+  info_->setFrameShape(QFrame::NoFrame);
+  info_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  info_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  info_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  info_->document()->setDocumentMargin(0);
+  // It reads as the text of the frame, as a label would.
+  QPalette plain = info_->palette();
+  plain.setColor(QPalette::Base, plain.color(QPalette::Window));
+  info_->setPalette(plain);
 
   FitUnderTitle(about);
 
@@ -368,7 +379,7 @@ void TOptionForm::ListDLLClick() {
   if (row < 0) return;
   btnCfg_->setVisible(inspection.HasConfig);
   if (inspection.UnknownApi) {
-    info_->setText(
+    info_->setPlainText(
         QString::fromUtf8(kUnknownApiNote).arg(inspection.ApiVersion).arg(VelkonModuleApiVersion));
     return;
   }
@@ -380,12 +391,12 @@ void TOptionForm::ListDLLClick() {
     text += QString::fromUtf8(kTooManyChannelsNote)
                 .arg(inspection.ReportedChannels)
                 .arg(kMaxChannelCount);
-    info_->setText(text);
+    info_->setPlainText(text);
     return;
   }
   // A module without GetInfo leaves the previous description standing; one whose GetInfo gives
   // nothing shows that nothing.
-  if (inspection.HasInfo) info_->setText(DisplayText(inspection.Description));
+  if (inspection.HasInfo) info_->setPlainText(DisplayText(inspection.Description));
 }
 
 intptr_t TOptionForm::OwnerWindowHandle() {
@@ -393,7 +404,11 @@ intptr_t TOptionForm::OwnerWindowHandle() {
   return static_cast<intptr_t>(owner->winId());
 }
 
-void TOptionForm::BtnCfgClick() { host_.ConfigureModule(OwnerWindowHandle()); }
+void TOptionForm::BtnCfgClick() {
+  host_.ConfigureModule(OwnerWindowHandle());
+  // The module's dialog may have changed its settings: the description says what they are now.
+  ListDLLClick();
+}
 
 void TOptionForm::PrioritetChange() {
   const int level = std::clamp(prioritet_->value(), 0, kPriorityLevels - 1);

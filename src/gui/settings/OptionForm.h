@@ -14,6 +14,7 @@ class QCheckBox;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
+class QPlainTextEdit;
 class QPushButton;
 class QSlider;
 class QSpinBox;
@@ -118,7 +119,8 @@ class TOptionForm : public QDialog {
   QButtonGroup* defN_ = nullptr;
   QButtonGroup* defCh_ = nullptr;
   QListWidget* listDll_ = nullptr;
-  QLabel* info_ = nullptr;
+  // The highlighted module's description: wraps (a long path too) and scrolls.
+  QPlainTextEdit* info_ = nullptr;
   QPushButton* btnCfg_ = nullptr;
   QSlider* prioritet_ = nullptr;
   QLabel* lPrioritet_ = nullptr;

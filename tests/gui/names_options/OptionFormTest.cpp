@@ -1,11 +1,15 @@
 // The options dialog driven through its widgets against copies of the fixture modules, and the
 // main window's apply steps after it is confirmed (including a change of channel count).
 #include <stdlib.h>
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -13,6 +17,10 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTimer>
 #include <QtTest>
 #include <climits>
 #include <filesystem>
@@ -129,7 +137,8 @@ class TOptionFormTest : public QObject {
   }
 
   QListWidget* List() const { return form_->findChild<QListWidget*>("ListDLL"); }
-  QString Info() const { return form_->findChild<QLabel*>("Info")->text(); }
+  QPlainTextEdit* InfoBox() const { return form_->findChild<QPlainTextEdit*>("Info"); }
+  QString Info() const { return InfoBox()->toPlainText(); }
   QPushButton* BtnCfg() const { return form_->findChild<QPushButton*>("BtnCfg"); }
   QString PriorityLabel() const { return form_->findChild<QLabel*>("LPrioritet")->text(); }
 
@@ -162,6 +171,20 @@ class TOptionFormTest : public QObject {
     form_.reset();
     host_.reset();
     unsetenv("VELKON_FIXTURE_EVENTS");
+    unsetenv("VELKON_MODULES_CONFIG_DIR");
+  }
+
+  // Every line of the box's text, laid out, fits its width; there is at least one.
+  static bool EveryLineFits(QPlainTextEdit* box) {
+    const qreal width = box->viewport()->width();
+    int lines = 0;
+    for (QTextBlock block = box->document()->firstBlock(); block.isValid(); block = block.next()) {
+      box->document()->documentLayout()->blockBoundingRect(block);  // lays the block out
+      const QTextLayout* layout = block.layout();
+      for (int i = 0; i < layout->lineCount(); ++i, ++lines)
+        if (layout->lineAt(i).naturalTextWidth() > width) return false;
+    }
+    return lines > 0;
   }
 
   void listsModulesByNameAndMarksTheBoundOneWithNothingHighlighted() {
@@ -404,6 +427,42 @@ class TOptionFormTest : public QObject {
     QCOMPARE(options_.DLL, std::string("Future.so"));
     QVERIFY(!host_->IsBound());
     QCOMPARE(options_.ChanelsCount, 0);
+  }
+
+  // A module of ours, its settings in a folder of a long name: the description shows the whole
+  // path, wrapped inside the box rather than cut at its edge, and after "Ok" in the module's own
+  // dialog it tells the settings as they are now, with no new click on the row.
+  void theDescriptionShowsTheWholePathAndFollowsTheModulesDialog() {
+#if !defined(VELKON_DMXNET_MODULE) || !defined(VELKON_KIT_DIALOG_LIBRARY)
+    QSKIP("built without the DmxNet module or the kit's dialog");
+#else
+    Setup({"Good.so"}, "Good.so");
+    fs::copy_file(VELKON_DMXNET_MODULE, root_ / "Plugins" / "DmxNet.so");
+    fs::create_directories(root_ / "Plugins" / "kit");
+    fs::copy_file(VELKON_KIT_DIALOG_LIBRARY, root_ / "Plugins" / "kit" / "VelkonKitDialog.so");
+    const fs::path config = root_ / "settings-of-the-modules-in-a-folder-whose-name-is-rather-long";
+    setenv("VELKON_MODULES_CONFIG_DIR", config.c_str(), 1);
+    ShowOnHardwarePage();
+    Highlight(RowOf("DmxNet.so"));
+    QVERIFY2(Info().startsWith("sACN (E1.31): 8 каналов, "), qPrintable(Info()));
+    const QString path = QString::fromStdString((config / "dmxnet.ini").string());
+    QVERIFY2(Info().contains("Настройки: " + path), qPrintable(Info()));
+    QVERIFY(QFontMetrics(InfoBox()->font()).horizontalAdvance(path) > InfoBox()->width());
+    QVERIFY(EveryLineFits(InfoBox()));
+
+    QString title;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      title = dialog->windowTitle();
+      dialog->findChild<QSpinBox*>("Channels")->setValue(3);
+      dialog->accept();
+    });
+    QTest::mouseClick(BtnCfg(), Qt::LeftButton);
+    QCOMPARE(title, QString("Настройка: DMX по сети (sACN / Art-Net)"));
+    QVERIFY2(Info().startsWith("sACN (E1.31): 3 канала, "), qPrintable(Info()));
+    QVERIFY(EveryLineFits(InfoBox()));
+#endif
   }
 
   void priorityDescriptionFollowsTheSlider() {

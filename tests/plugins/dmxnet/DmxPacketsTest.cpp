@@ -155,7 +155,7 @@ TEST(DmxNetSettings, TheTargetFollowsProtocolAndTargetKeys) {
       {"", "239.255.0.1", 5568,
        "sACN (E1.31): 8 каналов, вселенная 1, слоты 1–8, multicast 239.255.0.1:5568."},
       {"Universe=300\nChannels=1\nStartSlot=512\n", "239.255.1.44", 5568,
-       "sACN (E1.31): 1 канал, вселенная 300, слоты 512, multicast 239.255.1.44:5568."},
+       "sACN (E1.31): 1 канал, вселенная 300, слот 512, multicast 239.255.1.44:5568."},
       {"Target=10.0.0.7\nPort=6000\n", "10.0.0.7", 6000,
        "sACN (E1.31): 8 каналов, вселенная 1, слоты 1–8, 10.0.0.7:6000."},
       {"Target=broadcast\n", "255.255.255.255", 5568,
@@ -185,18 +185,25 @@ TEST(DmxNetSettings, ValuesThatDoNotFitTogetherFallBackWithAMessage) {
   };
   const Case cases[] = {
       {"Protocol=artnet\nTarget=multicast\n", "Target", "",
-       "Ключ Target: «multicast» не подходит (у Art-Net нет multicast), взято пустое значение."},
+       "«Получатель» в файле настроек: «multicast» не подходит (у Art-Net нет multicast), взято "
+       "пустое значение."},
       {"Universe=0\n", "Universe", "1",
-       "Ключ Universe: «0» не подходит (вселенные sACN — от 1 до 63999), взято «1»."},
-      {"Protocol=artnet\nUniverse=40000\n", "Universe", "1",
-       "Ключ Universe: «40000» не подходит (порт-адрес Art-Net — от 0 до 32767), взято «1»."},
-      {"Channels=8\nStartSlot=506\n", "StartSlot", "1",
-       "Ключ StartSlot: «506» не подходит (8 каналов с этого слота не умещаются в 512), взято "
+       "«Вселенная» в файле настроек: «0» не подходит (вселенные sACN — от 1 до 63999), взято "
        "«1»."},
+      {"Protocol=artnet\nUniverse=40000\n", "Universe", "1",
+       "«Вселенная» в файле настроек: «40000» не подходит (порт-адрес Art-Net — от 0 до 32767), "
+       "взято «1»."},
+      {"Channels=8\nStartSlot=506\n", "StartSlot", "1",
+       "«Первый слот» в файле настроек: «506» не подходит (с этого слота не уместить 8 каналов: "
+       "во вселенной DMX 512 слотов), взято «1»."},
+      {"Channels=21\nStartSlot=500\n", "StartSlot", "1",
+       "«Первый слот» в файле настроек: «500» не подходит (с этого слота не уместить 21 канал: "
+       "во вселенной DMX 512 слотов), взято «1»."},
       {"Interface=eth0\n", "Interface", "",
-       "Ключ Interface: «eth0» не подходит (нужен адрес IPv4 или пусто), взято пустое значение."},
+       "«Адрес интерфейса» в файле настроек: «eth0» не подходит (нужен адрес IPv4 или пусто), "
+       "взято пустое значение."},
       {"SourceName=" + std::string(64, 'n') + "\n", "SourceName", "Velkon",
-       "Ключ SourceName: «" + std::string(64, 'n') +
+       "«Имя источника» в файле настроек: «" + std::string(64, 'n') +
            "» не подходит (не длиннее 63 байт), взято «Velkon»."},
   };
   for (const Case& c : cases) {

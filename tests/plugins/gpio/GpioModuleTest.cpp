@@ -102,7 +102,7 @@ TEST_F(GpioModule, MissingOrSharedLinesInTheSettingsAreToldAndNothingIsRequested
   TLoadedModule module(GPIO_MODULE);
   EXPECT_EQ(module.Count(), 3);
   const std::string problem =
-      "не заданы линии каналов 2 (Line<n>= в [Channels]); линия 17 задана каналам 1, 3";
+      "не заданы линии каналов 2 (столбец «Линия» таблицы каналов); линия 17 задана каналам 1, 3";
   EXPECT_NE(module.Info().find("\r\nЛинии GPIO: " + problem + ".\r\n"), std::string::npos)
       << module.Info();
   EXPECT_TRUE(Eventually([&] { return module.Control("111") == crIoError; }));

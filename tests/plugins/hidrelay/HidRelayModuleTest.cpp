@@ -83,7 +83,8 @@ TEST_F(HidRelayModule, TheBoardIsChosenBySerialAndSeveralUnnamedBoardsAreRefused
 
   const std::pair<std::string, std::string> refusals[] = {
       {"Channels=2\n",
-       "Нет связи: подключено несколько плат («AAAAA», «BBBBB»): укажите Serial в настройках.\r\n"},
+       "Нет связи: подключено несколько плат («AAAAA», «BBBBB»): укажите «Серийный номер платы» "
+       "в настройках.\r\n"},
       {"Channels=2\nSerial=CCCCC\n",
        "Нет связи: плата «CCCCC» не найдена (подключены: «AAAAA», «BBBBB»).\r\n"},
       {"Channels=4\nSerial=AAAAA\n",
@@ -201,7 +202,7 @@ TEST_F(HidRelayModule, OfSeveralUnnamedBoardsOneThatFailsIsToldWithoutCuttingThe
   EXPECT_TRUE(Eventually([&] {
     return module.Info().find(
                "\r\nНет связи: подключено несколько плат («AAAAA» и ещё одна: "
-               "«/dev/hidraw1» не отвечает): укажите Serial в настройках.\r\n") !=
+               "«/dev/hidraw1» не отвечает): укажите «Серийный номер платы» в настройках.\r\n") !=
            std::string::npos;
   })) << module.Info();
   // Nothing of the system's words in the description.

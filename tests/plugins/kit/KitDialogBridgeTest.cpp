@@ -104,7 +104,8 @@ TEST_F(BridgeFixture, TheSchemaAndTheFileArePlainData) {
   EXPECT_STREQ(t.ChannelValues[0].Value, "pump");
   ASSERT_EQ(t.ProblemCount, 1);
   EXPECT_EQ(std::string(t.Problems[0]),
-            "Ключ Port: «99999» не подходит (нужно целое число от 1 до 65535), взято «1883».");
+            "«Порт» в файле настроек: «99999» не подходит (нужно целое число от 1 до 65535), взято "
+            "«1883».");
   EXPECT_EQ(t.Notices, nullptr) << "the module has no notices";
   EXPECT_EQ(dir.Read("bridge.ini").find("Port=1883"), std::string::npos) << "nothing written";
 }
@@ -128,7 +129,7 @@ TEST_F(BridgeFixture, TheCallbacksSaveTestAndTellTheStatus) {
   EXPECT_EQ(t.Save(t.Context, values.data(), static_cast<int32_t>(values.size()), topics, 1,
                    Collect, &texts),
             kdRefused);
-  EXPECT_EQ(texts, Strings{"Ключ Peer: «» не подходит (нужен получатель), взято «here»."});
+  EXPECT_EQ(texts, Strings{"«Получатель»: пустое значение не подходит (нужен получатель)."});
   EXPECT_EQ(dir.Names(), Strings{});
   texts.clear();
   EXPECT_EQ(t.Test(t.Context, values.data(), static_cast<int32_t>(values.size()), topics, 1, 1, 1,

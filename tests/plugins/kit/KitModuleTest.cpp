@@ -6,6 +6,7 @@
 
 #include "FakeLink.h"
 #include "kit/Module.h"
+#include "kit/Texts.h"
 #include "plugins/support/ModuleConfigDir.h"
 #include "velkon/module.h"
 
@@ -193,7 +194,8 @@ TEST_F(ModuleFixture, TheDescriptionHasTheSummaryTheProblemsTheConnectionAndTheF
   const std::string path = dir.Dir() + "fake.ini";
   EXPECT_EQ(std::string(module.GetInfo()),
             "Fake: 4 channels at here.\r\n"
-            "Ключ Channels: «x» не подходит (нужно целое число от 1 до 512), взято «4».\r\n"
+            "«Число каналов» в файле настроек: «x» не подходит (нужно целое число от 1 до 512), "
+            "взято «4».\r\n"
             "Настройки: " +
                 path);
 
@@ -217,6 +219,16 @@ TEST(ChannelCountText, TheWordAgreesWithTheNumber) {
       {512, "512 каналов"},
   };
   for (const auto& [count, text] : cases) EXPECT_EQ(ChannelCountText(count), text);
+}
+
+TEST(CountText, AnyNounAgreesWithTheNumber) {
+  const std::pair<long long, const char*> cases[] = {
+      {0, "0 слотов"},   {1, "1 слот"},       {2, "2 слота"},     {4, "4 слота"},
+      {5, "5 слотов"},   {11, "11 слотов"},   {13, "13 слотов"},  {21, "21 слот"},
+      {101, "101 слот"}, {112, "112 слотов"}, {344, "344 слота"}, {512, "512 слотов"},
+  };
+  for (const auto& [count, text] : cases)
+    EXPECT_EQ(CountText(count, "слот", "слота", "слотов"), text);
 }
 
 }  // namespace

@@ -75,9 +75,12 @@ TEST_F(SettingsFixture, AMissingFileIsCreatedWithCommentedDefaultsAndAStableGene
   EXPECT_TRUE(first.Stored());
   EXPECT_EQ(first.Problems(), Strings{});
   const std::string text = dir.Read("testmod.ini");
+  EXPECT_EQ(text.rfind("; Настройки модуля Velkon \"testmod\": test outputs.\n", 0), 0u) << text;
   for (const char* line :
        {";Channels=8\n", ";Invert=\n", ";SafeOn=\n", ";Host=127.0.0.1\n", ";Port=1883\n",
-        ";Tls=0\n", ";Preset=tasmota\n", "; Peer port.\n", "[Channels]\n", ";Topic1=\n"})
+        ";Tls=0\n", ";Preset=tasmota\n", "; Порт. Peer port.\n",
+        "; Число каналов. Сколько каналов у модуля, от 1 до 16.\n", "[Channels]\n",
+        "; Топик. Topic<n>: the topic of channel n.\n;Topic1=\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << " missing from\n" << text;
   const std::string id = first.Text("Id");
   EXPECT_EQ(id.rfind("id-", 0), 0u);
@@ -102,30 +105,45 @@ TEST_F(SettingsFixture, ABadValueKeepsTheDefaultAndSaysSo) {
   };
   const Case cases[] = {
       {"Port=abc", "Port", "1883",
-       "Ключ Port: «abc» не подходит (нужно целое число от 1 до 65535), взято «1883»."},
+       "«Порт» в файле настроек: «abc» не подходит (нужно целое число от 1 до 65535), взято "
+       "«1883»."},
       {"Port=70000", "Port", "1883",
-       "Ключ Port: «70000» не подходит (нужно целое число от 1 до 65535), взято «1883»."},
+       "«Порт» в файле настроек: «70000» не подходит (нужно целое число от 1 до 65535), взято "
+       "«1883»."},
       {"Port=", "Port", "1883",
-       "Ключ Port: «» не подходит (нужно целое число от 1 до 65535), взято «1883»."},
+       "«Порт» в файле настроек: пустое значение не подходит (нужно целое число от 1 до 65535), "
+       "взято «1883»."},
       {"Port=12 3", "Port", "1883",
-       "Ключ Port: «12 3» не подходит (нужно целое число от 1 до 65535), взято «1883»."},
-      {"Tls=maybe", "Tls", "0", "Ключ Tls: «maybe» не подходит (нужно 1 или 0), взято «0»."},
+       "«Порт» в файле настроек: «12 3» не подходит (нужно целое число от 1 до 65535), взято "
+       "«1883»."},
+      {"Tls=maybe", "Tls", "0",
+       "«TLS» в файле настроек: «maybe» не подходит (нужно 1 или 0), взято «0»."},
       {"Preset=shelly", "Preset", "tasmota",
-       "Ключ Preset: «shelly» не подходит (нужно одно из: tasmota, esphome), взято «tasmota»."},
+       "«Набор» в файле настроек: «shelly» не подходит (нужно одно из: tasmota, esphome), взято "
+       "«tasmota»."},
       {"Channels=0", "Channels", "8",
-       "Ключ Channels: «0» не подходит (нужно целое число от 1 до 16), взято «8»."},
+       "«Число каналов» в файле настроек: «0» не подходит (нужно целое число от 1 до 16), взято "
+       "«8»."},
       {"Channels=17", "Channels", "8",
-       "Ключ Channels: «17» не подходит (нужно целое число от 1 до 16), взято «8»."},
+       "«Число каналов» в файле настроек: «17» не подходит (нужно целое число от 1 до 16), "
+       "взято «8»."},
       {"Invert=1,9", "Invert", "",
-       "Ключ Invert: «1,9» не подходит (нужны номера каналов от 1 до 8 через запятую, например "
-       "1,3-5), взято пустое значение."},
+       "«Инвертированные каналы» в файле настроек: «1,9» не подходит (нужны номера каналов от 1 "
+       "до 8 через запятую, например 1,3-5), взято пустое значение."},
       {"SafeOn=3-1", "SafeOn", "",
-       "Ключ SafeOn: «3-1» не подходит (нужны номера каналов от 1 до 8 через запятую, например "
-       "1,3-5), взято пустое значение."},
-      {"Host=", "Host", "127.0.0.1", "Ключ Host: «» не подходит (нужен адрес), взято «127.0.0.1»."},
+       "«Включены при остановке» в файле настроек: «3-1» не подходит (нужны номера каналов от 1 "
+       "до 8 через запятую, например 1,3-5), взято пустое значение."},
+      {"Channels=1\nInvert=2", "Invert", "",
+       "«Инвертированные каналы» в файле настроек: «2» не подходит (канал один: 1 или пусто), "
+       "взято пустое значение."},
+      {"Channels=3\nSafeOn=4", "SafeOn", "",
+       "«Включены при остановке» в файле настроек: «4» не подходит (нужны номера каналов от 1 до "
+       "3 через запятую), взято пустое значение."},
+      {"Host=", "Host", "127.0.0.1",
+       "«Адрес» в файле настроек: пустое значение не подходит (нужен адрес), взято «127.0.0.1»."},
       {"Tls=1", "Tls", "0",
-       "Ключ Tls: «1» не подходит (на порту 1883 TLS не включается), взято «0»."},
-      {"Colour=red", "Port", "1883", "Неизвестный ключ «Colour» пропущен."},
+       "«TLS» в файле настроек: «1» не подходит (на порту 1883 TLS не включается), взято «0»."},
+      {"Colour=red", "Port", "1883", "Неизвестный ключ «Colour» в файле настроек пропущен."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -133,6 +151,52 @@ TEST_F(SettingsFixture, ABadValueKeepsTheDefaultAndSaysSo) {
     EXPECT_EQ(s.Text(c.key), c.kept);
     EXPECT_EQ(s.Problems(), Strings{c.message});
   }
+}
+
+// Files made before their comments were Russian still load as they are: comments are nobody's
+// business but the reader's, and the keys and values are the same.
+TEST_F(SettingsFixture, AFileWithTheEarlierEnglishCommentsLoadsAsItIs) {
+  const std::string old =
+      "; Settings of the Velkon module \"testmod\": test outputs.\n"
+      "; \"Key=value\" sets a key; a key commented out with \";\" has the default shown.\n"
+      "; Read each time the program binds the module: at start-up and on \"Ok\" in the options "
+      "dialog.\n"
+      "\n[Settings]\n"
+      "; Number of channels the module drives, 1 to 16.\n"
+      "Channels=6\n"
+      "; Channels whose output is the opposite of their state (a relay wired the other way), e.g. "
+      "1,3-5.\n"
+      "Invert=2,4-5\n"
+      "; Channels left on when the module stops (the program ends, or another module is chosen); "
+      "every other channel goes off.\n"
+      ";SafeOn=\n"
+      "; Peer address.\n"
+      "Host=10.0.0.9\n"
+      "; Peer port.\n"
+      ";Port=1883\n"
+      "; Use TLS.\n"
+      ";Tls=0\n"
+      "; Device family.\n"
+      "Preset=esphome\n"
+      "; Installation id.\n"
+      "Id=id-42\n"
+      "\n[Channels]\n"
+      "; Topic<n>: the topic of channel n.\n"
+      "Topic6=pump\n";
+  dir.Write("testmod.ini", old);
+  const TSettings s = LoadSettings(schema, TSettingsFile::Create);
+  EXPECT_EQ(s.Problems(), Strings{});
+  EXPECT_TRUE(s.Stored());
+  EXPECT_EQ(s.Values(), (std::map<std::string, std::string>{{"Channels", "6"},
+                                                            {"Invert", "2,4-5"},
+                                                            {"SafeOn", ""},
+                                                            {"Host", "10.0.0.9"},
+                                                            {"Port", "1883"},
+                                                            {"Tls", "0"},
+                                                            {"Preset", "esphome"},
+                                                            {"Id", "id-42"}}));
+  EXPECT_EQ(s.ChannelText("Topic", 6), "pump");
+  EXPECT_EQ(dir.Read("testmod.ini"), old) << "a file that has every value is left as it is";
 }
 
 TEST_F(SettingsFixture, GoodValuesAreReadWhateverTheirSpelling) {
@@ -205,20 +269,49 @@ TEST_F(SettingsFixture, AKeyTheSchemaLacksOrOfAnotherTypeThrows) {
 TEST_F(SettingsFixture, BadPerChannelEntriesAreReportedAndLeftOut) {
   const TSettings s = LoadWith("[Channels]\nTopic3=a/#\nTopic9=x\nColour1=red\nTopic4=ok\n");
   EXPECT_EQ(s.Problems(),
-            (Strings{"Ключ Topic3: «a/#» не подходит (без знаков + и #), для канала взято общее "
-                     "правило.",
-                     "Ключ Topic9 пропущен: канала 9 нет.",
-                     "Неизвестный ключ «Colour1» в разделе [Channels] пропущен."}));
+            (Strings{"«Топик» канала 3 в файле настроек: «a/#» не подходит (без знаков + и #), "
+                     "значение пропущено.",
+                     "«Топик» канала 9 в файле настроек: канала 9 нет, значение пропущено.",
+                     "Неизвестный ключ «Colour1» в разделе [Channels] файла настроек пропущен."}));
   EXPECT_EQ(s.ChannelValues(), (std::map<std::string, std::string>{{"Topic4", "ok"}}));
+}
+
+// Values being edited are refused as they stand: the problem names the field as the dialog shows
+// it and says nothing of a value taken instead, which would not be true.
+TEST_F(SettingsFixture, EditedValuesAreRefusedByTheirLabelsWithNothingTaken) {
+  struct Case {
+    std::map<std::string, std::string> values, channelValues;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{{"Host", ""}}, {}, "«Адрес»: пустое значение не подходит (нужен адрес)."},
+      {{{"Channels", "1"}, {"Invert", "5"}},
+       {},
+       "«Инвертированные каналы»: «5» не подходит (канал один: 1 или пусто)."},
+      {{{"SafeOn", "1,9"}},
+       {},
+       "«Включены при остановке»: «1,9» не подходит (нужны номера каналов от 1 до 8 через "
+       "запятую, например 1,3-5)."},
+      {{{"Tls", "1"}}, {}, "«TLS»: «1» не подходит (на порту 1883 TLS не включается)."},
+      {{{"Id", "bad"}}, {}, "«Id»: «bad» не подходит (нужно «id-» и номер)."},
+      {{}, {{"Topic3", "a/#"}}, "«Топик» канала 3: «a/#» не подходит (без знаков + и #)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::map<std::string, std::string> values = {{"Id", "id-1"}};
+    for (const auto& [key, value] : c.values) values[key] = value;
+    EXPECT_EQ(TSettings::FromValues(schema, values, c.channelValues).Problems(),
+              Strings{c.message});
+  }
 }
 
 TEST_F(SettingsFixture, ABadGeneratedValueIsReplacedAndStored) {
   dir.Write("testmod.ini", "; mine\n[Settings]\nId=bad\nPort=1884\n");
   const TSettings s = LoadSettings(schema, TSettingsFile::Create);
   ASSERT_EQ(s.Problems().size(), 1u);
-  EXPECT_EQ(s.Problems()[0].rfind("Ключ Id: «bad» не подходит (нужно «id-» и номер), записано", 0),
-            0u)
-      << s.Problems()[0];
+  EXPECT_EQ(
+      s.Problems()[0],
+      "«Id» в файле настроек: «bad» не подходит (нужно «id-» и номер), взято новое значение.");
   EXPECT_EQ(dir.Read("testmod.ini"), "; mine\n[Settings]\nId=" + s.Text("Id") + "\nPort=1884\n");
   EXPECT_EQ(LoadSettings(schema).Text("Id"), s.Text("Id"));
 }

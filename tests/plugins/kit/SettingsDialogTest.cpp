@@ -54,6 +54,28 @@ class SettingsDialogTest : public QObject {
     return d;
   }
 
+  // The definition with what the dialog says of the values being edited: choices by their labels
+  // (the file keeps the values), a key the values ignore, and the meaning of empty fields.
+  TModuleDefinition Labelled() {
+    TModuleDefinition d = Definition();
+    for (TKey& key : d.Schema.Keys)
+      if (key.Name == "Preset") key = std::move(key).WithChoiceLabels({"Набор А", "Набор Б"});
+    d.Schema.Keys.push_back(
+        TKey::Text("Template", "{n}", "Шаблон", "Only for b.").UsedWhen([](const TSettings& s) {
+          return s.Text("Preset") == "b";
+        }));
+    d.Schema.Keys.push_back(TKey::Integer("Retry", 0, 0, 60, "Повтор", "0: the preset's.")
+                                .WithHint([](const TSettings& s) {
+                                  return "по умолчанию: " +
+                                         std::string(s.Text("Preset") == "a" ? "5" : "9");
+                                }));
+    d.Schema.Keys.push_back(
+        TKey::Text("Via", "", "Через", "Empty: directly.").WithHint([](const TSettings&) {
+          return "пусто — напрямую";
+        }));
+    return d;
+  }
+
   // Closes the next modal window (a message box) and remembers its text.
   static void AnswerNextMessage(QString* text) {
     QTimer::singleShot(0, [text] {
@@ -84,7 +106,7 @@ class SettingsDialogTest : public QObject {
     QCOMPARE(dialog.ChannelTable()->item(1, 0)->text(), QString("pump"));
     bool problemShown = false;
     for (QLabel* label : dialog.findChildren<QLabel*>())
-      problemShown |= label->text().contains("Ключ Port: «99999» не подходит");
+      problemShown |= label->text().contains("«Порт» в файле настроек: «99999» не подходит");
     QVERIFY(problemShown);
     QCOMPARE(dialog.windowTitle(), QString("Настройка: проверочные выходы"));
   }
@@ -104,7 +126,8 @@ class SettingsDialogTest : public QObject {
     QString message;
     AnswerNextMessage(&message);
     dialog.accept();
-    QVERIFY(message.contains("Ключ Peer: «» не подходит (нужен получатель)"));
+    QCOMPARE(message, QString("Настройки не сохранены:\n«Получатель»: пустое значение не подходит "
+                              "(нужен получатель)."));
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     const std::string untouched = dir_->Read("dialog.ini");
     QVERIFY(untouched.find("Port=8883") == std::string::npos);
@@ -119,6 +142,121 @@ class SettingsDialogTest : public QObject {
     QCOMPARE(saved.Text("Peer"), std::string("there"));
     QCOMPARE(saved.Text(kInvertKey), std::string("2,4-5"));
     QCOMPARE(saved.ChannelText("Topic", 5), std::string("fan/set"));
+  }
+
+  // The red lines say what is wrong now: the file's own problems, and those of the values as they
+  // are edited, which come and go with every edit (the channel count's included).
+  void theProblemsFollowTheValuesAsTheyAreEdited() {
+    dir_->Write("dialog.ini", "[Settings]\nPort=99999\nChannels=3\n");
+    TKitModule module(Definition());
+    TDialogBridge bridge(module);
+    TSettingsDialog dialog(bridge.Table(), nullptr);
+    const QString file =
+        "«Порт» в файле настроек: «99999» не подходит (нужно целое число от 1 до 65535), взято "
+        "«1883».";
+    QCOMPARE(dialog.Problems()->text(), file);
+
+    auto* peer = qobject_cast<QLineEdit*>(dialog.Editor("Peer"));
+    peer->setText("");
+    QCOMPARE(dialog.Problems()->text(),
+             file + "\n«Получатель»: пустое значение не подходит (нужен получатель).");
+    peer->setText("there");
+    QCOMPARE(dialog.Problems()->text(), file);
+
+    qobject_cast<QLineEdit*>(dialog.Editor(kInvertKey))->setText("7");
+    QCOMPARE(dialog.Problems()->text(),
+             file +
+                 "\n«Инвертированные каналы»: «7» не подходит (нужны номера каналов от 1 до 3 "
+                 "через запятую).");
+    qobject_cast<QSpinBox*>(dialog.Editor(kChannelsKey))->setValue(8);
+    QCOMPARE(dialog.Problems()->text(), file);
+    QVERIFY(!dialog.Problems()->isHidden());
+  }
+
+  // Choices show their labels and save their values; keys in use and hints follow the edits.
+  void choicesKeysInUseAndHintsFollowTheEdits() {
+    dir_->Write("dialog.ini", "[Settings]\nPreset=a\n");
+    TKitModule module(Labelled());
+    TDialogBridge bridge(module);
+    TSettingsDialog dialog(bridge.Table(), nullptr);
+    auto* preset = qobject_cast<QComboBox*>(dialog.Editor("Preset"));
+    auto* retry = qobject_cast<QSpinBox*>(dialog.Editor("Retry"));
+    auto* via = qobject_cast<QLineEdit*>(dialog.Editor("Via"));
+    QWidget* templ = dialog.Editor("Template");
+    QStringList shown;
+    for (int i = 0; i < preset->count(); ++i) shown << preset->itemText(i);
+    QCOMPARE(shown, (QStringList{"Набор А", "Набор Б"}));
+    QCOMPARE(preset->currentText(), QString("Набор А"));
+    QVERIFY(!templ->isEnabled());
+    QCOMPARE(retry->text(), QString("по умолчанию: 5"));
+    QCOMPARE(via->placeholderText(), QString("пусто — напрямую"));
+    QCOMPARE(qobject_cast<QLineEdit*>(dialog.Editor(kInvertKey))->placeholderText(),
+             QString("например 1,3-5"));
+
+    preset->setCurrentIndex(1);
+    QVERIFY(templ->isEnabled());
+    QCOMPARE(retry->text(), QString("по умолчанию: 9"));
+    preset->setCurrentIndex(0);
+    QVERIFY(!templ->isEnabled());
+    preset->setCurrentIndex(1);
+
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(dir_->Read("dialog.ini").find("\nPreset=b\n") != std::string::npos);
+    QCOMPARE(LoadSettings(Labelled().Schema).Text("Preset"), std::string("b"));
+  }
+
+  // A table of a build before the live problems, the keys' states and the choices' labels is
+  // read only as far as its sizes go: the file's problems stay as they were, the choices show
+  // their values, every key is in use, and Ok saves.
+  void aTableOfAnEarlierBuildIsReadByItsSizes() {
+    dir_->Write("dialog.ini", "[Settings]\nPort=99999\nPreset=b\n");
+    TKitModule module(Labelled());
+    TDialogBridge bridge(module);
+    struct TEarlierKey {  // the key as it was: no ChoiceLabels
+      const char* Name;
+      int32_t Type;
+      const char *Label, *Help, *Default, *Value;
+      int64_t Min, Max;
+      const char* const* Choices;
+      int32_t ChoiceCount;
+    };
+    static_assert(sizeof(TEarlierKey) == offsetof(TKitDialogKey, ChoiceLabels));
+    const auto shrink = [](const TKitDialogKey* keys, int32_t count) {
+      std::vector<TEarlierKey> earlier;
+      for (int32_t i = 0; i < count; ++i) {
+        const TKitDialogKey& k = keys[i];
+        earlier.push_back({k.Name, k.Type, k.Label, k.Help, k.Default, k.Value, k.Min, k.Max,
+                           k.Choices, k.ChoiceCount});
+      }
+      return earlier;
+    };
+    const TKitDialogTable& now = bridge.Table();
+    const std::vector<TEarlierKey> keys = shrink(now.Keys, now.KeyCount);
+    const std::vector<TEarlierKey> channelKeys = shrink(now.ChannelKeys, now.ChannelKeyCount);
+    TKitDialogTable earlier = now;
+    earlier.Size = offsetof(TKitDialogTable, Check);
+    earlier.KeySize = sizeof(TEarlierKey);
+    earlier.Keys = reinterpret_cast<const TKitDialogKey*>(keys.data());
+    earlier.ChannelKeys = reinterpret_cast<const TKitDialogKey*>(channelKeys.data());
+
+    TSettingsDialog dialog(earlier, nullptr);
+    const QString file =
+        "«Порт» в файле настроек: «99999» не подходит (нужно целое число от 1 до 65535), взято "
+        "«1883».";
+    QCOMPARE(dialog.Problems()->text(), file);
+    qobject_cast<QLineEdit*>(dialog.Editor("Peer"))->setText("");
+    QCOMPARE(dialog.Problems()->text(), file);
+    auto* preset = qobject_cast<QComboBox*>(dialog.Editor("Preset"));
+    QCOMPARE(preset->currentText(), QString("b"));
+    preset->setCurrentIndex(0);
+    QVERIFY(dialog.Editor("Template")->isEnabled());
+    QCOMPARE(qobject_cast<QSpinBox*>(dialog.Editor("Retry"))->text(), QString("0"));
+
+    qobject_cast<QLineEdit*>(dialog.Editor("Peer"))->setText("there");
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(LoadSettings(Labelled().Schema).Text("Preset"), std::string("a"));
   }
 
   void theChannelTestDrivesTheEditedOutputAndEndsWithTheSafeState() {

@@ -175,7 +175,7 @@ TEST_F(MqttFailureTexts, ThePasswordIsReadOnceAnOutputNotAtEachReconnection) {
 TEST_F(MqttFailureTexts, TheDescriptionWarnsOfAPasswordInTheClearOrInAFileOthersMayRead) {
   dir.Write("password.txt", "s3cret\n");
   const std::string plainNotice =
-      "Пароль уходит брокеру открытым текстом: TLS выключен (Tls=0), и его может прочитать "
+      "Пароль уходит брокеру открытым текстом: TLS выключен, и его может прочитать "
       "любой, кто видит сеть между программой и брокером.";
   const std::string fileNotice = "Файл пароля «" + dir.File("password.txt") +
                                  "» могут читать другие пользователи (права 0644); "

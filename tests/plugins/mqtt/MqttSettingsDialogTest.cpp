@@ -1,6 +1,7 @@
 // The MQTT module's settings dialog: its notices about the password follow the values as they are
-// edited, before anything is saved.
+// edited, before anything is saved, and its presets go by name.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
@@ -46,6 +47,43 @@ class MqttSettingsDialogTest : public QObject {
     qobject_cast<QLineEdit*>(dialog.Editor("User"))->setText("velkon-2");
     QVERIFY(notices->isHidden());
     QVERIFY(!notices->text().contains("s3cret"));
+  }
+
+  // The presets go by readable names while the file keeps their values; the template fields are
+  // open only with the preset that uses them, from the moment it is chosen.
+  void thePresetsGoByNameAndOnlyTheCustomOneTakesTheTemplate() {
+    velkon::testing_support::TModuleConfigDir dir;
+    dir.Write("mqtt.ini", "[Settings]\nClientId=velkon-dialog\nPreset=custom\n");
+    kit::TKitModule module(Definition());
+    kit::TDialogBridge bridge(module);
+    kit::TSettingsDialog dialog(bridge.Table(), nullptr);
+    auto* preset = qobject_cast<QComboBox*>(dialog.Editor("Preset"));
+    QStringList names;
+    for (int i = 0; i < preset->count(); ++i) names << preset->itemText(i);
+    QCOMPARE(names,
+             (QStringList{"Tasmota (cmnd/…/POWER1)", "ESPHome (…/switch/relay_1/command)",
+                          "Shelly Gen 1 (shellies/…/relay/0/command)", "Свой шаблон топика"}));
+    QCOMPARE(preset->currentText(), QString("Свой шаблон топика"));
+    const char* const templateKeys[] = {"TopicTemplate", "PayloadOn", "PayloadOff"};
+    const auto templateOpen = [&] {
+      int open = 0;
+      for (const char* key : templateKeys) open += dialog.Editor(key)->isEnabled() ? 1 : 0;
+      return open;
+    };
+    QCOMPARE(templateOpen(), 3);
+    for (int i = 0; i < 3; ++i) {
+      preset->setCurrentIndex(i);
+      QCOMPARE(templateOpen(), 0);
+      QVERIFY(dialog.Editor("Device")->isEnabled());
+    }
+    preset->setCurrentIndex(preset->findText("Свой шаблон топика"));
+    QCOMPARE(templateOpen(), 3);
+
+    preset->setCurrentIndex(preset->findText("ESPHome (…/switch/relay_1/command)"));
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(dir.Read("mqtt.ini").find("\nPreset=esphome\n") != std::string::npos);
+    QCOMPARE(kit::LoadSettings(Definition().Schema).Text("Preset"), std::string("esphome"));
   }
 };
 

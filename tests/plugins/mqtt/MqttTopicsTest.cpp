@@ -53,17 +53,20 @@ TEST(MqttTopics, TopicsThatCannotWorkKeepTheDefault) {
     std::string message;
   };
   const Case cases[] = {
-      {"Device=a/+\n", "Ключ Device: «a/+» не подходит (без знаков + и #), взято «velkon»."},
+      {"Device=a/+\n",
+       "«Устройство» в файле настроек: «a/+» не подходит (без знаков + и #), взято «velkon»."},
       {"TopicTemplate=all/relays\n",
-       "Ключ TopicTemplate: «all/relays» не подходит (нужно {channel} или {index}, чтобы каналы "
-       "различались), взято «velkon/{device}/{channel}/set»."},
+       "«Шаблон топика» в файле настроек: «all/relays» не подходит (нужно {channel} или {index}, "
+       "чтобы каналы различались), взято «velkon/{device}/{channel}/set»."},
       {"[Channels]\nTopic1=a/#\n",
-       "Ключ Topic1: «a/#» не подходит (без знаков + и #), для канала взято общее правило."},
+       "«Свой топик» канала 1 в файле настроек: «a/#» не подходит (без знаков + и #), значение "
+       "пропущено."},
       {"PasswordFile=/etc/velkon/pw\n",
-       "Ключ PasswordFile: «/etc/velkon/pw» не подходит (пароль передаётся только вместе с User), "
-       "взято пустое значение."},
+       "«Файл пароля» в файле настроек: «/etc/velkon/pw» не подходит (пароль передаётся только "
+       "вместе с именем в поле «Пользователь»), взято пустое значение."},
       {"Host=mqtt broker\n",
-       "Ключ Host: «mqtt broker» не подходит (без пробелов и «/»), взято «127.0.0.1»."},
+       "«Брокер» в файле настроек: «mqtt broker» не подходит (без пробелов и «/»), взято "
+       "«127.0.0.1»."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);

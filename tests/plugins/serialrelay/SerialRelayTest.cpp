@@ -134,8 +134,8 @@ TEST_F(SerialRelayModule, APathThatIsNoSerialPortIsReported) {
   }
   Configure("Device=ttyUSB0\n");
   TLoadedModule module(SERIALRELAY_MODULE);
-  EXPECT_NE(module.Info().find("Ключ Device: «ttyUSB0» не подходит (нужен полный путь, например "
-                               "/dev/ttyUSB0), взято «/dev/ttyUSB0»."),
+  EXPECT_NE(module.Info().find("«Последовательный порт» в файле настроек: «ttyUSB0» не подходит "
+                               "(нужен полный путь, например /dev/ttyUSB0), взято «/dev/ttyUSB0»."),
             std::string::npos)
       << module.Info();
 }

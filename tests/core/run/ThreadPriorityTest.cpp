@@ -103,7 +103,11 @@ std::string WithoutPrivilege(rlim_t rtprio, rlim_t nice, const std::function<std
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2]{};
     const rlimit rt{rtprio, rtprio}, ni{nice, nice};
-    if (syscall(SYS_capget, &header, data) != 0) {
+    // The cases count from an ordinary nice value of 0, whatever the tests were started with
+    // (`nice ctest`); only a privileged process can go back there.
+    if (setpriority(PRIO_PROCESS, 0, 0) != 0 || getpriority(PRIO_PROCESS, 0) != 0) {
+      out = "skip: started with a nice value this process may not undo";
+    } else if (syscall(SYS_capget, &header, data) != 0) {
       out = "skip: capget";
     } else {
       data[CAP_SYS_NICE / 32].effective &= ~(1u << (CAP_SYS_NICE % 32));

@@ -1,6 +1,7 @@
 #include "CliArgs.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <stdexcept>
 
@@ -14,12 +15,13 @@ struct TCommandRules {
   std::vector<std::string> Flags;
   bool TakesModule;
   bool TakesPriority = false;
+  bool TakesStartOn = false;
 };
 
 const std::map<std::string, TCommandRules>& CommandRules() {
   static const std::map<std::string, TCommandRules> rules = {
       {"dump", {1, 1, {"--json"}, false}},
-      {"run", {1, 1, {"--auto-off-before", "--auto-off-after", "--quiet"}, true, true}},
+      {"run", {1, 1, {"--auto-off-before", "--auto-off-after", "--quiet"}, true, true, true}},
       {"modules", {0, 1, {}, false}},
       {"convert", {2, 2, {}, false}},
   };
@@ -31,6 +33,21 @@ int ParsePriority(const std::string& text) {
   if (text.size() != 1 || text[0] < '0' || text[0] > '6')
     throw std::invalid_argument("--priority needs a level from 0 to 6");
   return text[0] - '0';
+}
+
+constexpr const char* kStartOnReason =
+    "--start-on needs an input number: K (from 1) to start when input K is on, -K when it is off";
+
+// An input number with its sign, written as a plain decimal: 1.. on, -1.. off.
+int32_t ParseStartOn(const std::string& text) {
+  const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (sign == text.size() || text.size() - sign > 10 ||
+      text.find_first_not_of("0123456789", sign) != std::string::npos)
+    throw std::invalid_argument(kStartOnReason);
+  const long long value = std::stoll(text);
+  if (value == 0 || value > INT32_MAX || value < -INT32_MAX)
+    throw std::invalid_argument(kStartOnReason);
+  return static_cast<int32_t>(value);
 }
 
 }  // namespace
@@ -70,6 +87,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (a == "--priority" && ++i >= args.size())
         throw std::invalid_argument("--priority needs a level from 0 to 6");
       line.Priority = ParsePriority(a == "--priority" ? args[i] : a.substr(11));
+    } else if (!positionalOnly && rules->second.TakesStartOn &&
+               (a == "--start-on" || a.rfind("--start-on=", 0) == 0)) {
+      if (a == "--start-on" && ++i >= args.size()) throw std::invalid_argument(kStartOnReason);
+      line.StartOn = ParseStartOn(a == "--start-on" ? args[i] : a.substr(11));
     } else if (!positionalOnly && a.size() > 1 && a[0] == '-') {
       const auto& flags = rules->second.Flags;
       if (std::find(flags.begin(), flags.end(), a) == flags.end())
@@ -115,6 +136,7 @@ std::string CommandUsage(const std::string& command) {
   if (command == "run")
     return "Usage: velkon-cli run FILE --module NAME|PATH [--auto-off-before]\n"
            "                          [--auto-off-after] [--quiet] [--priority N]\n"
+           "                          [--start-on K]\n"
            "\n"
            "Binds the module (a bare NAME is looked up in the program's module folder, a\n"
            "PATH with a folder separator is taken as it is), reads FILE (its channel count\n"
@@ -132,7 +154,11 @@ std::string CommandUsage(const std::string& command) {
            "with status 4; the last output may then stay on the hardware.\n"
            "--priority N (0 idle .. 6 time-critical, default 4) is the priority of the\n"
            "threads that time the run: from 4 up a real-time policy where the system\n"
-           "allows it, a raised nice value where it does not; a refusal never stops a run.\n";
+           "allows it, a raised nice value where it does not; a refusal never stops a run.\n"
+           "--start-on K waits, every channel switched off, until the module's input K is\n"
+           "on (-K: off), then runs; a module without inputs is refused (exit 2). Inputs\n"
+           "are numbered from 1; while the module cannot read input K the run waits on.\n"
+           "A signal during the wait ends it like a stop.\n";
   if (command == "modules")
     return "Usage: velkon-cli modules [DIR]\n"
            "\n"

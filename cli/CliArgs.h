@@ -3,6 +3,7 @@
 // exactly which flags each subcommand takes and rejects everything else.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ struct TCommandLine {
   std::vector<std::string> Flags;  // "--json", "--quiet", ...
   std::optional<std::string> Module;
   std::optional<int> Priority;  // run: --priority N, 0..6
+  // run: --start-on K, the module's input the run waits for: K (from 1) on, -K off.
+  std::optional<int32_t> StartOn;
   bool Help = false;
 
   bool Has(const std::string& flag) const;

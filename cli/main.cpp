@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -213,6 +214,9 @@ int Run(const cli::TCommandLine& line) {
   const int32_t channels = host.BindModule(name);
   if (!host.IsBound()) throw Error(CannotBindMessage(host, folder, name));
   if (file.ChannelCount != channels) throw Error(ChannelCountMessage(path));
+  if (line.StartOn && !host.HasInputs())
+    throw Error("Module \"" + folder + name + "\" reads no inputs: --start-on " +
+                std::to_string(*line.StartOn) + " cannot be waited for.");
   TSequence sequence;
   sequence.Replace(std::move(file.Steps));
   const TStep offStep(channels);
@@ -256,6 +260,21 @@ int Run(const cli::TCommandLine& line) {
   const int32_t priority = line.Priority.value_or(4);
   timer.SetPriority(priority);
   TRunEngine engine(sequence, [switchOff] { return switchOff; }, timer, view, output, offStep);
+  // IFGoto steps read the module's inputs on the step timer's thread, through the host's lock.
+  engine.SetInputs([&host](int32_t input) { return host.ReadInput(input); });
+  // --start-on: every channel off, then input K is asked for every 10 ms until it is as wanted
+  // (true) or a stop is asked for (false), which is therefore seen within 10 ms.
+  auto awaitStart = [&](int32_t startOn) {
+    output(offStep.ChannelCount, offStep.Data(), 0);
+    const int32_t input = ConditionInput(startOn);
+    const bool wantOn = ConditionWhenOn(startOn);
+    while (!stop.StopRequested()) {
+      const std::optional<bool> state = host.ReadInput(input);
+      if (state && *state == wantOn) return true;
+      loop.RunUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+    }
+    return false;
+  };
   {
     // Ends before the engine and the loop do: no stop request reaches them afterwards.
     TStopControl::TRunScope running(stop, [&loop, &engine] {
@@ -268,9 +287,11 @@ int Run(const cli::TCommandLine& line) {
     // ordinary priority.
     SetCurrentThreadPriority(priority);
     try {
-      engine.Start();
-      while (engine.Running())
-        loop.RunUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+      if (!line.StartOn || awaitStart(*line.StartOn)) {
+        engine.Start();
+        while (engine.Running())
+          loop.RunUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+      }
     } catch (...) {
       // Whatever failed, the switch-off that was asked for still goes out before the error is
       // reported.

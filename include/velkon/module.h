@@ -60,6 +60,26 @@
  *                   second while the module is bound, on its user-interface thread, also while a
  *                   Control call runs on the step timer's thread: answer from what is known,
  *                   without waiting for the device. Without it the window shows nothing.
+ *   GetInputCount   optional, exported together with ReadInputs or not at all: a host uses
+ *                   neither unless it finds both, and a module without them has no inputs.
+ *                   Writes through Count how many inputs the module reads (0 for none) and
+ *                   returns 0, or returns a negative TControlResult when it cannot tell now
+ *                   (the host then knows no inputs for that read). Inputs are numbered from 1;
+ *                   the count may change while the module runs (a device that has answered
+ *                   only now), so the host asks again at every read.
+ *   ReadInputs      optional, see GetInputCount. Writes the state of inputs 1 to Count into
+ *                   Data[0] to Data[Count - 1], one byte each, 0 off and 1 on, and returns 0;
+ *                   or returns a negative TControlResult and the host takes nothing of Data
+ *                   (no input known for that read). Count is at least 1 and at most what
+ *                   GetInputCount has just reported; the buffer is lent for the call only.
+ *                   A sequence step that waits for an input ("IFGoto") reads it when the step
+ *                   ends, so the call comes from the step timer's thread at the run's priority,
+ *                   like Control and serialised with Control and with GetInputCount: one call
+ *                   at a time, never two at once, possibly from different threads in turn.
+ *                   It must never block: a module whose device answers slowly reads it on a
+ *                   thread of its own and returns the newest state that thread has seen (which
+ *                   may be "cannot tell" until the first answer). The step's timing waits for
+ *                   the call.
  *   VelkonModuleOpen
  *                   optional (version 2), exported together with VelkonModuleClose or not at
  *                   all: a host calls neither unless it finds both. Called once for every load
@@ -98,7 +118,8 @@
  *     and because velkon-cli lists, inspects and binds before its run. That is a rule of these
  *     programs, not a lock of the contract: a module whose GetInfo or Config shares state with
  *     Control (the inspected load shares the bound one's instance, see below) guards it itself.
- * GetStatus does come during Control calls, see above.
+ * GetStatus does come during Control calls, see above. GetInputCount and ReadInputs are called
+ * like Control (see ReadInputs).
  *
  * A process may load the same module several times over (listing, inspection, binding); the
  * system counts the loads, so the instance bound for output is shared with the others and its
@@ -141,7 +162,8 @@ enum { HardwareDllTag = 17706 };
 
 /* The version of the contract this header describes, which VelkonModuleApi returns. 1: the four
  * original entries and Config; 2: GetStatus, VelkonModuleApi, VelkonModuleOpen and
- * VelkonModuleClose. */
+ * VelkonModuleClose. GetInputCount and ReadInputs came later without a new version: like every
+ * optional entry they are found by name, and a host that does not know them never calls them. */
 enum { VelkonModuleApiVersion = 2 };
 
 /* The most channels a module may report: two full DMX universes of 512. The host builds a button
@@ -170,6 +192,8 @@ typedef int32_t(VELKON_MODULE_CALL* TGetStatusProc)(char* Text, int32_t Size);
 typedef int32_t(VELKON_MODULE_CALL* TVelkonModuleApiProc)(void);
 typedef void(VELKON_MODULE_CALL* TModuleOpenProc)(void);
 typedef void(VELKON_MODULE_CALL* TModuleCloseProc)(void);
+typedef int32_t(VELKON_MODULE_CALL* TGetInputCountProc)(int32_t* Count);
+typedef int32_t(VELKON_MODULE_CALL* TReadInputsProc)(int32_t Count, uint8_t* Data);
 
 /* Results of GetStatus. */
 enum { msUp = 0, msConnecting = 1, msDown = 2 };
@@ -187,6 +211,8 @@ VELKON_MODULE_EXPORT int32_t VELKON_MODULE_CALL GetStatus(char* Text, int32_t Si
 VELKON_MODULE_EXPORT int32_t VELKON_MODULE_CALL VelkonModuleApi(void);
 VELKON_MODULE_EXPORT void VELKON_MODULE_CALL VelkonModuleOpen(void);
 VELKON_MODULE_EXPORT void VELKON_MODULE_CALL VelkonModuleClose(void);
+VELKON_MODULE_EXPORT int32_t VELKON_MODULE_CALL GetInputCount(int32_t* Count);
+VELKON_MODULE_EXPORT int32_t VELKON_MODULE_CALL ReadInputs(int32_t Count, uint8_t* Data);
 #endif
 
 #ifdef __cplusplus

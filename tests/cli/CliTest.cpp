@@ -393,6 +393,168 @@ TEST_F(CliRunTest, AModuleWithTooManyChannelsIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(record));
 }
 
+// ---- inputs ----
+
+// Runs of the inputs module, whose inputs the test switches through a file, recorded like the
+// recording module's.
+class CliInputsTest : public CliRunTest {
+ protected:
+  const std::string inputs = dir.File("inputs");
+  const std::string inputsModule = std::string(VELKON_FIXTURE_MODULES) + "Inputs.so";
+
+  std::vector<std::string> InputsEnv() {
+    return {"VELKON_RECORD_FILE=" + record, "VELKON_INPUTS_FILE=" + inputs};
+  }
+  // Whole, so that the module never reads half of it.
+  void SetInputs(const std::string& states) {
+    dir.Write("inputs.new", states);
+    std::filesystem::rename(dir.File("inputs.new"), inputs);
+  }
+  // The steps printed, in order ("off" for a switch-off).
+  static std::vector<std::string> PrintedSteps(const std::string& out) {
+    std::vector<std::string> steps;
+    for (const auto& line : Lines(out)) steps.push_back(Fields(line, '\t').at(1));
+    return steps;
+  }
+};
+
+// Step 2 waits for input 1 (a jump to itself while it is off); then step 3 jumps over step 4
+// when input 2 is on. The test switches both on once the module has seen step 2 a few times.
+TEST_F(CliInputsTest, RunWaitsForAnInputAndBranchesOnAnother) {
+  WriteSequence(dir.File("inputs.sqb"), 12,
+                {{0, TNextKind::nkNext, 0, 1, "100000000000"},
+                 {0, TNextKind::nkIFGoto, 2, -1, "010000000000"},
+                 {0, TNextKind::nkIFGoto, 5, 2, "001000000000"},
+                 {0, TNextKind::nkNext, 0, 1, "000100000000"},
+                 {0, TNextKind::nkStop, 0, 1, "000010000000"}});
+  SetInputs("00");
+  TChild run(CliArgv({"run", dir.File("inputs.sqb"), "--module", inputsModule,
+                      "--auto-off-after"}),
+             InputsEnv());
+  const bool waited = WaitUntil(
+      [&] {
+        const auto bytes = Recorded();
+        return std::count(bytes.begin(), bytes.end(), "4000") >= 5;
+      },
+      20s);
+  SetInputs("11");
+  ASSERT_EQ(run.Wait(20s), 0) << run.Err;
+  EXPECT_TRUE(waited) << "step 2 did not go out five times";
+  const auto steps = PrintedSteps(run.Out);
+  ASSERT_GE(steps.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + 3),
+            (std::vector<std::string>{"1", "1", "2"}));
+  EXPECT_EQ(std::vector<std::string>(steps.end() - 3, steps.end()),
+            (std::vector<std::string>{"3", "5", "off"}));
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), "4"), 0);
+  const auto bytes = Recorded();
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), "1000"), 0) << "step 4 reached the module";
+}
+
+// --start-on K waits, every channel off, until input K is on (-K: off), and then runs.
+TEST_F(CliInputsTest, StartOnWaitsForTheInputThenRuns) {
+  WriteSequence(dir.File("two.sqb"), 12,
+                {{0, TNextKind::nkNext, 0, 1, "100000000000"},
+                 {0, TNextKind::nkNext, 0, 1, "010000000000"}});
+  const struct {
+    const char* startOn;
+    const char* before;
+    const char* after;
+  } cases[] = {{"2", "10", "01"}, {"-1", "1", "0"}, {"--start-on=3", "110", "111"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.startOn);
+    std::filesystem::remove(record);
+    SetInputs(c.before);
+    std::vector<std::string> args = {"run", dir.File("two.sqb"), "--module", inputsModule,
+                                     "--auto-off-after"};
+    if (std::string(c.startOn).starts_with("--"))
+      args.push_back(c.startOn);
+    else
+      args.insert(args.end(), {"--start-on", c.startOn});
+    TChild run(CliArgv(args), InputsEnv());
+    // The switch-off that begins the wait; then nothing while the input is not as asked.
+    ASSERT_TRUE(run.WaitForLines(1, 20s)) << run.Err;
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(Recorded(), std::vector<std::string>{"0000"});
+    SetInputs(c.after);
+    ASSERT_EQ(run.Wait(20s), 0) << run.Err;
+    EXPECT_EQ(PrintedSteps(run.Out), (std::vector<std::string>{"off", "1", "1", "2", "off"}));
+    EXPECT_EQ(Recorded(), (std::vector<std::string>{"0000", "8000", "8000", "4000", "0000"}));
+  }
+}
+
+// A stop during the wait ends it as a stop ends a run: status 0, nothing but the switch-off
+// sent. A module whose input cannot be read (no inputs file) is waited for all the same.
+TEST_F(CliInputsTest, AStopSignalEndsTheWaitForTheStartInput) {
+  const std::string file = LongSequence();
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    std::filesystem::remove(record);
+    std::filesystem::remove(inputs);
+    TChild run(CliArgv({"run", file, "--module", inputsModule, "--start-on", "1"}), InputsEnv());
+    ASSERT_TRUE(run.WaitForLines(1, 20s)) << run.Err;
+    run.Signal(signal);
+    EXPECT_EQ(run.Wait(20s), 0) << run.Err;
+    EXPECT_EQ(PrintedSteps(run.Out), std::vector<std::string>{"off"});
+    EXPECT_EQ(Recorded(), std::vector<std::string>{"0000"});
+  }
+}
+
+// --start-on needs a module with inputs and a whole input number other than 0.
+TEST_F(CliInputsTest, StartOnIsRefusedWithoutInputsOrANumber) {
+  const std::string file = LongSequence();
+  const TResult none =
+      RunCli({"run", file, "--module", module, "--start-on", "1"}, {"VELKON_RECORD_FILE=" + record});
+  EXPECT_EQ(none.Exit, 2);
+  EXPECT_NE(none.Err.find("reads no inputs"), std::string::npos) << none.Err;
+  EXPECT_FALSE(std::filesystem::exists(record));
+  const std::vector<std::vector<std::string>> wrongs = {
+      {"--start-on", "0"}, {"--start-on", "x"},          {"--start-on", "1.5"},
+      {"--start-on", "-"}, {"--start-on", "2147483648"}, {"--start-on=", "--quiet"},
+      {"--start-on"}};
+  for (const auto& wrong : wrongs) {
+    SCOPED_TRACE(testing::PrintToString(wrong));
+    std::vector<std::string> args = {"run", file, "--module", inputsModule};
+    args.insert(args.end(), wrong.begin(), wrong.end());
+    const TResult r = RunCli(args, InputsEnv());
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_NE(r.Err.find("--start-on needs an input number"), std::string::npos) << r.Err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(record));
+  const TResult help = RunCli({"run", "--help"});
+  EXPECT_NE(help.Out.find("--start-on K"), std::string::npos);
+}
+
+// A sequence with IFGoto steps from before there were inputs runs against a module without
+// inputs exactly as the same sequence with Next in their place.
+TEST_F(CliTest, IFGotoStepsRunAsNextStepsWithAModuleWithoutInputs) {
+  const auto rows = [](TNextKind kind) {
+    return std::vector<TStepRow>{{0, kind, 3, 1, "100000000000"},
+                                 {0, TNextKind::nkLoop, 1, 2, "010000000000"},
+                                 {0, kind, 1, -2, "001000000000"},
+                                 {0, TNextKind::nkNext, 0, 1, "000100000000"}};
+  };
+  WriteSequence(dir.File("ifgoto.sqb"), 12, rows(TNextKind::nkIFGoto));
+  WriteSequence(dir.File("next.sqb"), 12, rows(TNextKind::nkNext));
+  std::vector<std::vector<std::string>> printed, recorded;
+  for (const char* name : {"ifgoto", "next"}) {
+    const std::string record = dir.File(std::string(name) + ".txt");
+    const TResult r = RunCli({"run", dir.File(std::string(name) + ".sqb"), "--module",
+                              std::string(VELKON_FIXTURE_MODULES) + "Recording.so",
+                              "--auto-off-after"},
+                             {"VELKON_RECORD_FILE=" + record});
+    ASSERT_EQ(r.Exit, 0) << r.Err;
+    printed.emplace_back();
+    for (const auto& line : Lines(r.Out)) printed.back().push_back(Fields(line, '\t').at(1));
+    recorded.emplace_back();
+    for (const auto& line : Lines(dir.Read(std::string(name) + ".txt")))
+      recorded.back().push_back(Fields(line, ' ').at(2));
+  }
+  EXPECT_EQ(printed[0], (std::vector<std::string>{"1", "1", "2", "1", "2", "3", "4", "off"}));
+  EXPECT_EQ(printed[0], printed[1]);
+  EXPECT_EQ(recorded[0], recorded[1]);
+}
+
 TEST_F(CliTest, RunRefusesAMismatchedChannelCountAndAMissingModule) {
   WriteSequence(dir.File("eight.sqb"), 8, {{1, TNextKind::nkNext, 0, 1, "10000000"}});
   const TResult mismatch = RunCli({"run", dir.File("eight.sqb"), "--module",
@@ -424,9 +586,9 @@ TEST_F(CliTest, ModulesListsTheFixtureFolder) {
   }
   // Sorted without regard to case; the wrong tag and the missing tag are not listed.
   EXPECT_EQ(names, (std::vector<std::string>{"ApiZero.so", "Capital.SO", "Cp1251.so", "CrLf.so",
-                                             "Echo.so", "Future.so", "Good.so", "NoControl.so",
-                                             "NoCount.so", "Opening.so", "Overlap.so",
-                                             "Recording.so", "WithConfig.so"}));
+                                             "Echo.so", "Future.so", "Good.so", "Inputs.so",
+                                             "NoControl.so", "NoCount.so", "Opening.so",
+                                             "Overlap.so", "Recording.so", "WithConfig.so"}));
 }
 
 // A module built for a contract this tool does not know is listed with the reason it is not
@@ -530,6 +692,9 @@ TEST_F(CliTest, ConvertGoesEveryWayAndBackToTheSameBytes) {
                  {-25, TNextKind::nkLoop, 1, 0, "0110"},
                  {5, TNextKind::nkGoto, 9, -3, "1111"},
                  {65536, TNextKind::nkIFGoto, -1, 1, "0001"},
+                 // Conditions on an input, off and on: Loops of either sign.
+                 {3, TNextKind::nkIFGoto, 2, -3, "0100"},
+                 {4, TNextKind::nkIFGoto, 1, 2147483647, "0010"},
                  {7, TNextKind::nkStop, 2, 1, "0000"}});
   const std::string original = dir.Read("a.sqb");
   const std::vector<std::vector<std::string>> chains = {
@@ -551,6 +716,10 @@ TEST_F(CliTest, ConvertGoesEveryWayAndBackToTheSameBytes) {
   EXPECT_TRUE(IsSequenceText(dir.Read("f.sqt")));
   EXPECT_EQ(dir.Read("e.json"), RunCli({"dump", dir.File("a.sqb"), "--json"}).Out);
   EXPECT_EQ(RunCli({"dump", dir.File("b.sqt")}).Out, RunCli({"dump", dir.File("a.sqb")}).Out);
+  const auto json = nlohmann::json::parse(dir.Read("c.json"));
+  EXPECT_EQ(json["steps"][4]["loops"], -3);
+  EXPECT_EQ(json["steps"][4]["action"], "IFGoto(2) вх.3 выкл");
+  EXPECT_EQ(json["steps"][5]["action"], "IFGoto(1) вх.2147483647");
 }
 
 // JSON from a script: only the fields a sequence file holds are needed; the derived ones, and

@@ -569,6 +569,29 @@ class MainFormTest : public QObject {
     QVERIFY(f.Close());
   }
 
+  // The window's run reads the bound module's inputs: an IFGoto step jumps on the input it
+  // names as the module reads it at the step's end.
+  void RunThroughTheWindowReadsTheModulesInputs() {
+    Fixture f(true, "Inputs.so");
+    const std::string inputs = f.dir.File("inputs");
+    TScopedEnv file("VELKON_INPUTS_FILE", inputs.c_str());
+    f.Add(3);
+    TStep& first = *f.Seq().Step(0);
+    first.SetNextKind(TNextKind::nkIFGoto);
+    first.NextStep = 3;
+    first.SetLoops(-2);  // jumps when input 2 is off
+    for (const auto& [states, reached] : {std::pair{"01", 1}, std::pair{"10", 2}}) {
+      f.dir.Write("inputs", states);
+      QVERIFY(f.C().Execute(f.C().ActStart));
+      QCOMPARE(f.Seq().Selected(), 0);
+      f.form->Engine().TimerTimer();
+      QCOMPARE(f.Seq().Selected(), reached);
+      QVERIFY(f.C().Execute(f.C().ActStop));
+    }
+    TDialogSeam::QueueAnswer(TAnswer::No);
+    QVERIFY(f.Close());
+  }
+
   // A run through the window: outputs reach the module, the selection moves, the status bar
   // and the clock follow.
   void RunThroughTheWindow() {

@@ -1,6 +1,7 @@
 #include "core/model/progstep.h"
 
 #include <cstdio>
+#include <string>
 
 namespace velkon {
 
@@ -9,8 +10,8 @@ TStep::TStep(int32_t channelCount)
       ByteCount(ByteCountFor(channelCount)),
       ChannelCount(channelCount) {}
 
-int32_t TStep::NextIndexOf(TNextKind kind, int32_t nextStep, int32_t loops,
-                           int32_t& loopsLeft) {
+int32_t TStep::NextIndexOf(TNextKind kind, int32_t nextStep, int32_t loops, int32_t& loopsLeft,
+                           const TInputSource& inputs) {
   switch (kind) {
     case TNextKind::nkStop:
       return -1;
@@ -24,8 +25,15 @@ int32_t TStep::NextIndexOf(TNextKind kind, int32_t nextStep, int32_t loops,
         return 0;
       }
       return nextStep;
+    case TNextKind::nkIFGoto: {
+      // Loops is the condition here, never a counter: loopsLeft stays as it is.
+      const int32_t input = ConditionInput(loops);
+      if (input == 0 || !inputs) return 0;
+      const std::optional<bool> state = inputs(input);
+      if (!state) return 0;  // an input the module does not have, or a failed read
+      return *state == ConditionWhenOn(loops) ? nextStep : 0;
+    }
     case TNextKind::nkNext:
-    case TNextKind::nkIFGoto:  // no condition to test: behaves as the following row
     default:
       return 0;
   }
@@ -34,8 +42,7 @@ int32_t TStep::NextIndexOf(TNextKind kind, int32_t nextStep, int32_t loops,
 void TStep::SetNextKind(TNextKind kind) {
   if (kind == NextKind) return;
   NextKind = kind;
-  Loops = 1;
-  LoopsLeft = 1;
+  Loops = LoopsLeft = kind == TNextKind::nkIFGoto ? 0 : 1;
 }
 
 std::string TStep::Describe() const {
@@ -43,7 +50,12 @@ std::string TStep::Describe() const {
   if (index >= NextKindTexts.size()) return std::string();
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, NextKindTexts[index], NextStep, Loops);
-  return buffer;
+  std::string text = buffer;
+  if (NextKind == TNextKind::nkIFGoto && ConditionInput(Loops) != 0) {
+    text += " вх." + std::to_string(ConditionInput(Loops));
+    if (!ConditionWhenOn(Loops)) text += " выкл";
+  }
+  return text;
 }
 
 void AppendChannelStates(std::string& out, int32_t count, const uint8_t* data) {

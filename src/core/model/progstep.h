@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,9 +18,27 @@ namespace velkon {
 enum class TNextKind : uint8_t { nkStop = 0, nkNext = 1, nkGoto = 2, nkLoop = 3, nkIFGoto = 4 };
 inline constexpr int kNextKindCount = 5;
 
-// Action texts by kind, filled with NextStep and Loops in that order.
+// Action texts by kind, filled with NextStep and Loops in that order. An IFGoto step's text
+// names its input after this (see TStep::Describe).
 inline constexpr std::array<const char*, kNextKindCount> NextKindTexts = {
     "Stop", "Next", "Goto(%d)", "Loop(%d,%d)", "IFGoto(%d)"};
+
+// The state of the bound module's input `input` (1-based) at the moment it is asked: true on,
+// false off, nothing when the module has no such input or could not tell. Empty: no inputs.
+using TInputSource = std::function<std::optional<bool>(int32_t input)>;
+
+// An IFGoto step keeps its condition in Loops, which counts nothing for it: k (1 and up) jumps
+// to NextStep when input k is on, -k when input k is off; 0 tests no input (the following row).
+// The input the condition names, 0 for none (Loops 0, or a value with no input number).
+constexpr int32_t ConditionInput(int32_t loops) {
+  return loops == std::numeric_limits<int32_t>::min() ? 0 : (loops < 0 ? -loops : loops);
+}
+// Whether the condition jumps when its input is on (else when it is off).
+constexpr bool ConditionWhenOn(int32_t loops) { return loops > 0; }
+// The Loops value of a condition on `input` (0: none) when it is on or off.
+constexpr int32_t ConditionLoops(int32_t input, bool whenOn) {
+  return input <= 0 ? 0 : (whenOn ? input : -input);
+}
 
 // The packed channel bytes of one step. Up to kInlineBytes bytes (128 channels) live inside the
 // step itself, so an ordinary step is a single allocation; wider steps keep their bytes on the
@@ -74,15 +95,27 @@ class TStep {
   void ToggleChannel(int32_t i) { Channels[i / 8] ^= Mask(i); }
 
   // The follow-on decision, asked once each time the step has been executed: -1 stop, 0 the
-  // following row, n >= 1 step number n. A loop step counts its arrivals here.
-  int32_t NextIndex() { return NextIndexOf(NextKind, NextStep, Loops, LoopsLeft); }
+  // following row, n >= 1 step number n (the caller decides what a number out of range does).
+  // A loop step counts its arrivals here. An IFGoto step asks `inputs` for the input its Loops
+  // names, then and only then, and jumps to NextStep when the input is as the condition wants;
+  // with no condition, no such input, no answer or no source it goes to the following row.
+  int32_t NextIndex(const TInputSource& inputs = {}) {
+    return NextIndexOf(NextKind, NextStep, Loops, LoopsLeft, inputs);
+  }
   // The same decision for a step's values held elsewhere (a run's copy of the sequence).
-  static int32_t NextIndexOf(TNextKind kind, int32_t nextStep, int32_t loops, int32_t& loopsLeft);
-  // A change of kind resets Loops and LoopsLeft to 1; the same kind changes nothing.
+  static int32_t NextIndexOf(TNextKind kind, int32_t nextStep, int32_t loops, int32_t& loopsLeft,
+                             const TInputSource& inputs);
+  // Without inputs: an IFGoto step always goes to the following row.
+  static int32_t NextIndexOf(TNextKind kind, int32_t nextStep, int32_t loops, int32_t& loopsLeft) {
+    return NextIndexOf(kind, nextStep, loops, loopsLeft, TInputSource());
+  }
+  // A change of kind resets Loops and LoopsLeft to 1, or to 0 for IFGoto (no input tested); the
+  // same kind changes nothing.
   void SetNextKind(TNextKind kind);
   void SetLoops(int32_t n) { Loops = LoopsLeft = n; }
   void ResetLoops() { LoopsLeft = Loops; }
-  // The action text of the program list, e.g. "Goto(5)" or "Loop(2,3)".
+  // The action text of the program list, e.g. "Goto(5)", "Loop(2,3)", "IFGoto(3)" (no input),
+  // "IFGoto(3) вх.2" (input 2 on) or "IFGoto(3) вх.2 выкл" (input 2 off). UTF-8.
   std::string Describe() const;
 
   const uint8_t* Data() const { return Channels.data(); }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "core/common/Text.h"
 #include "core/common/Utf8Path.h"
@@ -62,6 +63,10 @@ struct ModuleHost::State {
   TModuleLoad bound;
   TControlProc control = nullptr;
   TGetStatusProc status = nullptr;  // set and cleared on the user-interface thread only
+  // Both or neither, guarded by controlMutex like control.
+  TGetInputCountProc inputCount = nullptr;
+  TReadInputsProc readInputs = nullptr;
+  std::vector<uint8_t> inputs;  // ReadInput's buffer, guarded by controlMutex
   // Inspection for the options dialog. info and config are null whenever inspected is not
   // loaded, and inspected stays loaded while either is set.
   TModuleLoad inspected;
@@ -81,6 +86,8 @@ int32_t ModuleHost::BindModule(const std::string& fileName) {
     std::lock_guard lock(state_->controlMutex);
     state_->control = nullptr;
     state_->status = nullptr;
+    state_->inputCount = nullptr;
+    state_->readInputs = nullptr;
     state_->bound.Release();
   }
 
@@ -99,6 +106,12 @@ int32_t ModuleHost::BindModule(const std::string& fileName) {
   std::lock_guard lock(state_->controlMutex);
   state_->control = library.Entry<TControlProc>("Control");
   state_->status = library.Entry<TGetStatusProc>("GetStatus");
+  const auto inputCount = library.Entry<TGetInputCountProc>("GetInputCount");
+  const auto readInputs = library.Entry<TReadInputsProc>("ReadInputs");
+  if (inputCount != nullptr && readInputs != nullptr) {
+    state_->inputCount = inputCount;
+    state_->readInputs = readInputs;
+  }
   state_->bound = std::move(library);
   return std::max<int32_t>(count, 0);
 }
@@ -126,6 +139,50 @@ int32_t ModuleHost::CallControl(int32_t count, const uint8_t* data, int32_t rese
   std::lock_guard lock(state_->controlMutex);
   if (state_->control == nullptr) return crNoModule;
   return state_->control(count, data, reserved);
+}
+
+namespace {
+
+// GetInputCount's answer, 0 for anything but a success with a count.
+int32_t CountInputs(TGetInputCountProc inputCount) {
+  if (inputCount == nullptr) return 0;
+  int32_t count = 0;
+  if (inputCount(&count) != crOk) return 0;
+  return std::max<int32_t>(count, 0);
+}
+
+}  // namespace
+
+bool ModuleHost::HasInputs() const { return state_->readInputs != nullptr; }
+
+int32_t ModuleHost::InputCount() {
+  std::lock_guard lock(state_->controlMutex);
+  return CountInputs(state_->inputCount);
+}
+
+int32_t ModuleHost::ReadInputs(int32_t count, uint8_t* data) {
+  std::lock_guard lock(state_->controlMutex);
+  if (state_->readInputs == nullptr) return crNoModule;
+  if (count < 1 || data == nullptr) return crNoData;
+  // The contract promises the module no more than it has just reported.
+  if (count > CountInputs(state_->inputCount)) return crTooManyChannels;
+  // The module writes into the host's buffer: a failing call leaves the caller's bytes alone.
+  auto& buffer = state_->inputs;
+  if (buffer.size() < static_cast<size_t>(count)) buffer.resize(static_cast<size_t>(count));
+  const int32_t result = state_->readInputs(count, buffer.data());
+  if (result != crOk) return result;
+  for (int32_t i = 0; i < count; ++i) data[i] = buffer[static_cast<size_t>(i)] != 0 ? 1 : 0;
+  return result;
+}
+
+std::optional<bool> ModuleHost::ReadInput(int32_t input) {
+  std::lock_guard lock(state_->controlMutex);
+  if (input < 1 || state_->readInputs == nullptr) return std::nullopt;
+  if (input > CountInputs(state_->inputCount)) return std::nullopt;
+  auto& buffer = state_->inputs;
+  if (buffer.size() < static_cast<size_t>(input)) buffer.resize(static_cast<size_t>(input));
+  if (state_->readInputs(input, buffer.data()) != crOk) return std::nullopt;
+  return buffer[static_cast<size_t>(input - 1)] != 0;
 }
 
 std::vector<std::string> ModuleHost::ListModules() const {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,24 @@ class ModuleHost {
   // Safe to call from the step timer's thread: calls are serialised with each other and with
   // BindModule, so the module never sees two at once.
   int32_t CallControl(int32_t count, const uint8_t* data, int32_t reserved);
+
+  // The bound module's inputs (its optional GetInputCount and ReadInputs exports, found only as
+  // a pair). Safe from any thread, the step timer's included: serialised with CallControl and
+  // with binding. How many inputs the module reads now; 0 without the exports, with nothing
+  // bound, or when GetInputCount fails.
+  int32_t InputCount();
+  // The bound module exports the pair (whatever it reads now). Like HasStatus, for the thread
+  // that binds.
+  bool HasInputs() const;
+  // Reads inputs 1..count into data[0..count-1], one byte each, 0 off and anything else on
+  // (taken as 1): the module's result; crNoModule without the exports, crNoData for a count
+  // below 1, crTooManyChannels for more inputs than the module reports now (the module is not
+  // asked then). Nothing is written into `data` unless the result is 0.
+  int32_t ReadInputs(int32_t count, uint8_t* data);
+  // The state of input `input` (1-based) as the module reads it now, for the run's IFGoto rows:
+  // nothing when the module has no such input or a call fails. Allocates nothing once the
+  // host has read that many inputs before.
+  std::optional<bool> ReadInput(int32_t input);
 
   // Names of the files in the module folder that identify themselves as modules, in
   // case-insensitive name order.

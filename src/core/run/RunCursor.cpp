@@ -44,7 +44,8 @@ TRunCursor::TMove TRunCursor::Advance() {
   const TRow& row = Row(current_);
   int32_t& loopsLeft = loopsLeft_[static_cast<size_t>(current_)];
   const int32_t before = loopsLeft;
-  const int32_t next = TStep::NextIndexOf(row.NextKind, row.NextStep, row.Loops, loopsLeft);
+  const int32_t next =
+      TStep::NextIndexOf(row.NextKind, row.NextStep, row.Loops, loopsLeft, inputs_);
   if (loopsLeft != before) {
     move.LoopRow = current_;
     move.LoopsBefore = before;

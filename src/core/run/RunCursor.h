@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/model/progstep.h"
@@ -52,8 +53,14 @@ class TRunCursor {
   // The most bytes a row has.
   int32_t MaxByteCount() const { return maxByteCount_; }
 
+  // The inputs an IFGoto row tests (none: every IFGoto row goes on to the following row). Kept
+  // across Take. Asked from within Advance, on whichever thread moves the run (the step timer's
+  // in the program), only for an IFGoto row with a condition; it must return promptly.
+  void SetInputs(TInputSource inputs) { inputs_ = std::move(inputs); }
+
   // The current row's tick is over (its bits sent, or none to send): the follow-on rules choose
-  // the next row, exactly as they do on the sequence itself (TStep::NextIndex).
+  // the next row, exactly as they do on the sequence itself (TStep::NextIndex), an IFGoto row
+  // reading its input now.
   TMove Advance();
 
  private:
@@ -76,6 +83,7 @@ class TRunCursor {
   int current_ = -1;
   int selected_ = -1;
   std::optional<int> target_;
+  TInputSource inputs_;
 };
 
 }  // namespace velkon

@@ -190,6 +190,11 @@ void TRunEngine::Retake(std::optional<int> target) {
   live.PrepareStep();
 }
 
+void TRunEngine::SetInputs(TInputSource inputs) {
+  std::lock_guard lock(live_->mutex);
+  live_->cursor.SetInputs(std::move(inputs));
+}
+
 void TRunEngine::CurrentStepChanged() {
   if (running_ && !timed_) PrepareTick();
 }

@@ -22,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/model/progstep.h"
 #include "core/run/RunClock.h"
 
 namespace velkon {
@@ -199,6 +200,13 @@ class TRunEngine {
   void OutputCurrentStep();
   // Sends the all-off step's bits; the channel buttons keep showing the current step.
   void OutputAllOff();
+
+  // The bound module's inputs, which IFGoto rows test when their step ends (none: every IFGoto
+  // row goes on to the following row). With the real step timer they are read on its thread,
+  // with the run's own lock held: the source must return promptly and must not call back into
+  // the engine. The program binds it to ModuleHost::ReadInput. Any thread, any time; a run
+  // under way reads the new source from its next decision on.
+  void SetInputs(TInputSource inputs);
 
   // The all-off step may be remade when the channel count changes.
   void SetOffStep(const TStep& offStep) { offStep_ = &offStep; }

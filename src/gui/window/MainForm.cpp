@@ -85,6 +85,9 @@ TMainForm::TMainForm(TMainFormEnv env, TTimerFactory timerFactory, QWidget* pare
         return modules_.CallControl(count, data, reserved);
       },
       *offStep_);
+  // IFGoto steps read the bound module's inputs on the step timer's thread when their step ends;
+  // the host serialises those calls with Control and with binding.
+  engine_->SetInputs([this](int32_t input) { return modules_.ReadInput(input); });
   runView_->SetEngine(*engine_);
 
   BindCommands();

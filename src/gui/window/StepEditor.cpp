@@ -71,9 +71,9 @@ TStepEditor::TStepEditor(TSequence& sequence, QWidget* parent)
   nextList_->setObjectName("NextList");
   nextList_->setGeometry(8, 88, 281, 21);
   nextList_->setEditable(false);
-  // Item n stands for TNextKind n; IFGoto has no item.
-  for (const char* item :
-       {"Stop - Завершающий шаг", "Next - Обычный шаг", "Goto - Переход", "Loop - Цикл"})
+  // Item n stands for TNextKind n.
+  for (const char* item : {"Stop - Завершающий шаг", "Next - Обычный шаг", "Goto - Переход",
+                           "Loop - Цикл", "Условный переход"})
     nextList_->addItem(QString::fromUtf8(item));
   nextList_->setStatusTip(QString::fromUtf8(
       "Действие, которое следует выполнить после истечения длительности выбранного шага"));
@@ -87,17 +87,37 @@ TStepEditor::TStepEditor(TSequence& sequence, QWidget* parent)
   loops_ = MakeSpin("Loops", QRect(104, 128, 89, 21), 1, 255,
                     "Количество повторов по выбранный шаг включительно", this);
   loops_->setValue(1);
+  // An IFGoto step's condition, in the place of the repeats.
+  lInput_ = MakeLabel("Номер входа", 104, 112, this);
+  lInput_->setObjectName("LInput");
+  input_ = MakeSpin("Input", QRect(104, 128, 89, 21), 0, 65535,
+                    "Номер входа модуля, по состоянию которого выполняется переход (0 - без "
+                    "условия: следующий шаг)",
+                    this);
+  inputState_ = new QComboBox(this);
+  inputState_->setObjectName("InputState");
+  inputState_->setGeometry(200, 128, 89, 21);
+  inputState_->setEditable(false);
+  inputState_->addItem(QString::fromUtf8("вкл"));
+  inputState_->addItem(QString::fromUtf8("выкл"));
+  inputState_->setStatusTip(
+      QString::fromUtf8("Переход выполняется, когда вход включён (вкл) или выключен (выкл)"));
   for (QWidget* w : {static_cast<QWidget*>(lnStep_), static_cast<QWidget*>(nextStep_),
-                     static_cast<QWidget*>(lLoop_), static_cast<QWidget*>(loops_)})
+                     static_cast<QWidget*>(lLoop_), static_cast<QWidget*>(loops_),
+                     static_cast<QWidget*>(lInput_), static_cast<QWidget*>(input_),
+                     static_cast<QWidget*>(inputState_)})
     w->hide();
 
-  const std::pair<QSpinBox*, TField> fields[] = {
-      {duration_, kDurationField}, {nextStep_, kTargetField}, {loops_, kLoopsField}};
+  const std::pair<QSpinBox*, TField> fields[] = {{duration_, kDurationField},
+                                                 {nextStep_, kTargetField},
+                                                 {loops_, kLoopsField},
+                                                 {input_, kInputField}};
   for (const auto& [spin, field] : fields) {
     PassCommandKeys(spin);
     connect(spin, &QSpinBox::valueChanged, this, [this, field = field] { ApplyStepParams(field); });
   }
   connect(nextList_, &QComboBox::currentIndexChanged, this, &TStepEditor::NextListChange);
+  connect(inputState_, &QComboBox::currentIndexChanged, this, [this] { ApplyStepParams(); });
 
   setEnabled(false);
 }
@@ -137,7 +157,9 @@ void TStepEditor::ShowStepParams() {
     if (auto* text = duration_->findChild<QLineEdit*>()) text->clear();
     nextList_->setCurrentIndex(-1);
     for (QWidget* field : {static_cast<QWidget*>(nextStep_), static_cast<QWidget*>(lnStep_),
-                           static_cast<QWidget*>(loops_), static_cast<QWidget*>(lLoop_)})
+                           static_cast<QWidget*>(loops_), static_cast<QWidget*>(lLoop_),
+                           static_cast<QWidget*>(lInput_), static_cast<QWidget*>(input_),
+                           static_cast<QWidget*>(inputState_)})
       field->setVisible(false);
     timeFromStart_->clear();
     updating_ = false;
@@ -154,15 +176,23 @@ void TStepEditor::ShowStepParams() {
                           step->NextKind == TNextKind::nkLoop ||
                           step->NextKind == TNextKind::nkIFGoto;
   const bool showLoops = step->NextKind == TNextKind::nkLoop;
+  const bool showCondition = step->NextKind == TNextKind::nkIFGoto;
   // The maximum goes first so that a target up to the last row is not clamped by the bound the
   // previous fill left.
   nextStep_->setMaximum(std::max(1, sequence_.RowCount()));
   if (showTarget) nextStep_->setValue(step->NextStep);
   loops_->setValue(step->Loops);
+  if (showCondition) {
+    input_->setValue(ConditionInput(step->Loops));
+    inputState_->setCurrentIndex(ConditionWhenOn(step->Loops) || step->Loops == 0 ? 0 : 1);
+  }
   nextStep_->setVisible(showTarget);
   lnStep_->setVisible(showTarget);
   loops_->setVisible(showLoops);
   lLoop_->setVisible(showLoops);
+  input_->setVisible(showCondition);
+  lInput_->setVisible(showCondition);
+  inputState_->setVisible(showCondition);
   updating_ = false;
 
   timeFromStart_->setText(QString::fromStdString(TimeFromStartText(sequence_, row)));
@@ -177,12 +207,18 @@ void TStepEditor::ApplyStepParams(int field) {
   const int loops = loops_->value();
   const int target = nextStep_->value();
   const int kind = nextList_->currentIndex();
+  const int32_t condition = ConditionLoops(input_->value(), inputState_->currentIndex() != 1);
   const auto write = [=](TStep& s) {
     s.Duration = duration;
-    s.SetLoops(loops);
+    // An IFGoto step's Loops is its condition, which only its own fields change; a step that
+    // becomes one starts with none (SetNextKind).
+    if (s.NextKind == TNextKind::nkIFGoto)
+      s.SetLoops(condition);
+    else
+      s.SetLoops(loops);
     // Written even while hidden: a step switched to Goto or Loop starts with the shown target.
     s.NextStep = target;
-    // No item selected means an IFGoto step (it has no item): it keeps its kind.
+    // No item selected: a kind the list does not know keeps its kind.
     if (kind >= 0) s.SetNextKind(static_cast<TNextKind>(kind));
   };
   const int row = sequence_.CurrentRow();

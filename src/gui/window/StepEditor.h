@@ -25,17 +25,19 @@ class TStepEditor : public QWidget {
   explicit TStepEditor(TSequence& sequence, QWidget* parent = nullptr);
 
   // Fills the controls from the current step and the selected row: header "Параметры шага №n",
-  // duration, kind, NextStep / Loops and their labels shown by kind (NextStep for Goto, Loop and
-  // IFGoto, Loops for Loop), NextStep's maximum = row count (a hidden NextStep keeps its value),
-  // and the time from the start. Writes nothing back. With no current step only the header
-  // returns to "Параметры текущего шага". Does nothing while Updating().
+  // duration, kind, NextStep / Loops / the condition and their labels shown by kind (NextStep
+  // for Goto, Loop and IFGoto, Loops for Loop, the input and its state for IFGoto), NextStep's
+  // maximum = row count (a hidden NextStep keeps its value), and the time from the start.
+  // Writes nothing back. With no current step only the header returns to "Параметры текущего
+  // шага". Does nothing while Updating().
   void ShowStepParams();
   // Writes the controls into the current step as one edit of the sequence (NextStep's value even
-  // when hidden; an IFGoto step, which has no entry in the kind list, keeps its kind), which
-  // refreshes its row's texts and sets the sequence's Modified when anything changed; emits
-  // StepEdited. Does nothing while Updating() or with no current step. Edits through one field
-  // (`field`, one of the TField values) one after another are undone together.
-  enum TField { kNoField = 0, kDurationField, kTargetField, kLoopsField };
+  // when hidden; an IFGoto step's Loops from its input and state, every other kind's from the
+  // Loops field), which refreshes its row's texts and sets the sequence's Modified when
+  // anything changed; emits StepEdited. Does nothing while Updating() or with no current step.
+  // Edits through one field (`field`, one of the TField values) one after another are undone
+  // together.
+  enum TField { kNoField = 0, kDurationField, kTargetField, kLoopsField, kInputField };
   void ApplyStepParams(int field = kNoField);
 
   bool Updating() const { return updating_; }
@@ -48,6 +50,11 @@ class TStepEditor : public QWidget {
   QSpinBox* NextStep() const { return nextStep_; }
   QLabel* LLoop() const { return lLoop_; }
   QSpinBox* Loops() const { return loops_; }
+  // An IFGoto step's input (0: none) and whether it jumps when the input is on (item 0,
+  // «вкл») or off (item 1, «выкл»).
+  QLabel* LInput() const { return lInput_; }
+  QSpinBox* Input() const { return input_; }
+  QComboBox* InputState() const { return inputState_; }
 
  signals:
   // The user changed a field and the current step was written (Modified is already set).
@@ -70,6 +77,9 @@ class TStepEditor : public QWidget {
   QSpinBox* nextStep_;
   QLabel* lLoop_;
   QSpinBox* loops_;
+  QLabel* lInput_;
+  QSpinBox* input_;
+  QComboBox* inputState_;
 };
 
 }  // namespace velkon

@@ -188,7 +188,7 @@ TEST_F(SequenceFileTest, StoredValuesAreTakenAsStoredAndWrittenBackUnchanged) {
   EXPECT_TRUE(ifGoto.GetChannel(4));
   EXPECT_TRUE(ifGoto.GetChannel(11));
   EXPECT_FALSE(ifGoto.GetChannel(5));
-  EXPECT_EQ(ifGoto.Describe(), "IFGoto(7)");
+  EXPECT_EQ(ifGoto.Describe(), "IFGoto(7) вх.300");
   EXPECT_EQ(decoded.Steps[1]->Duration, 65536);
   EXPECT_EQ(decoded.Steps[1]->NextStep, -1);
   EXPECT_EQ(decoded.Steps[2]->Duration, -5);

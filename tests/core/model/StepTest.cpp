@@ -151,6 +151,15 @@ TEST(StepTest, SetNextKindResetsLoopsOnlyOnChange) {
   s.SetNextKind(TNextKind::nkGoto);
   EXPECT_EQ(s.Loops, 1);
   EXPECT_EQ(s.LoopsLeft, 1);
+  // An IFGoto step's Loops is its condition: a new one tests no input, whatever came before.
+  s.SetNextKind(TNextKind::nkIFGoto);
+  EXPECT_EQ(s.Loops, 0);
+  EXPECT_EQ(s.LoopsLeft, 0);
+  s.SetLoops(-3);
+  s.SetNextKind(TNextKind::nkIFGoto);
+  EXPECT_EQ(s.Loops, -3);
+  s.SetNextKind(TNextKind::nkLoop);
+  EXPECT_EQ(s.Loops, 1);
 }
 
 TEST(StepTest, DescribeTexts) {
@@ -162,14 +171,20 @@ TEST(StepTest, DescribeTexts) {
   const Case cases[] = {
       {TNextKind::nkStop, 3, 2, "Stop"},        {TNextKind::nkNext, 3, 2, "Next"},
       {TNextKind::nkGoto, 5, 2, "Goto(5)"},     {TNextKind::nkLoop, 2, 3, "Loop(2,3)"},
-      {TNextKind::nkIFGoto, 7, 2, "IFGoto(7)"}, {TNextKind::nkLoop, 0, 1, "Loop(0,1)"},
+      {TNextKind::nkLoop, 0, 1, "Loop(0,1)"},
+      // The input only when the condition names one; "выкл" when it waits for it off.
+      {TNextKind::nkIFGoto, 7, 0, "IFGoto(7)"},
+      {TNextKind::nkIFGoto, 7, 2, "IFGoto(7) вх.2"},
+      {TNextKind::nkIFGoto, 3, -2, "IFGoto(3) вх.2 выкл"},
+      {TNextKind::nkIFGoto, 0, 2147483647, "IFGoto(0) вх.2147483647"},
+      {TNextKind::nkIFGoto, 3, -2147483647 - 1, "IFGoto(3)"},  // names no input
   };
   for (const auto& c : cases) {
     TStep s(8);
     s.NextKind = c.kind;
     s.NextStep = c.nextStep;
     s.Loops = c.loops;
-    EXPECT_EQ(s.Describe(), c.text);
+    EXPECT_EQ(s.Describe(), c.text) << c.loops;
   }
 }
 

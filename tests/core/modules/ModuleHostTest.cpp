@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -585,6 +587,174 @@ TEST_F(ModuleHostTest, ControlIsNeverCalledByTwoThreadsAtOnce) {
   EXPECT_EQ(overlaps(), 0);
   EXPECT_EQ(callers(), 3) << "the three threads all called";
   EXPECT_GT(calls(), 2 * kSteps);
+}
+
+// Writes the inputs file of the inputs module whole, so that a read never sees half of it.
+void WriteInputs(const fs::path& file, const std::string& states) {
+  const fs::path temporary = file.string() + ".new";
+  std::ofstream(temporary, std::ios::binary) << states;
+  fs::rename(temporary, file);
+}
+
+// What the host makes of a module's inputs: the count and states it reads, and "no inputs
+// known" for every way a read can fail. A module without the pair has none.
+TEST_F(ModuleHostTest, InputsAreReadOnlyAsFarAsTheModuleReadsThem) {
+  Install("Inputs.so");
+  Install("Recording.so");
+  const fs::path inputs = root_ / "inputs";
+  setenv("VELKON_INPUTS_FILE", inputs.c_str(), 1);
+  setenv("VELKON_INPUTS_COUNT", "3", 1);
+  WriteInputs(inputs, "101");
+  ASSERT_EQ(host_->BindModule("Inputs.so"), 12);
+  EXPECT_TRUE(host_->HasInputs());
+  EXPECT_EQ(host_->InputCount(), 3);
+  EXPECT_EQ(host_->ReadInput(1), std::optional<bool>(true));
+  EXPECT_EQ(host_->ReadInput(2), std::optional<bool>(false));
+  EXPECT_EQ(host_->ReadInput(3), std::optional<bool>(true));
+  EXPECT_EQ(host_->ReadInput(4), std::nullopt) << "past the count";
+  EXPECT_EQ(host_->ReadInput(0), std::nullopt);
+  EXPECT_EQ(host_->ReadInput(-1), std::nullopt);
+  uint8_t data[4] = {7, 7, 7, 7};
+  EXPECT_EQ(host_->ReadInputs(3, data), crOk);
+  EXPECT_EQ(std::vector<uint8_t>(data, data + 4), (std::vector<uint8_t>{1, 0, 1, 7}));
+  // More than the module reports is not asked of it.
+  uint8_t wide[4] = {7, 7, 7, 7};
+  EXPECT_EQ(host_->ReadInputs(4, wide), crTooManyChannels);
+  EXPECT_EQ(host_->ReadInputs(0, wide), crNoData);
+  EXPECT_EQ(std::vector<uint8_t>(wide, wide + 4), (std::vector<uint8_t>{7, 7, 7, 7}));
+
+  // Every read is a new one: the module's newest states.
+  WriteInputs(inputs, "010");
+  EXPECT_EQ(host_->ReadInput(1), std::optional<bool>(false));
+  EXPECT_EQ(host_->ReadInput(2), std::optional<bool>(true));
+
+  // A failed read knows nothing, and leaves the caller's bytes alone.
+  fs::remove(inputs);
+  EXPECT_EQ(host_->ReadInput(2), std::nullopt);
+  EXPECT_EQ(host_->ReadInputs(3, data), crIoError);
+  EXPECT_EQ(std::vector<uint8_t>(data, data + 4), (std::vector<uint8_t>{1, 0, 1, 7}));
+  WriteInputs(inputs, "111");
+  // A count the module cannot tell now: no inputs for that read.
+  setenv("VELKON_INPUTS_COUNT", "-1", 1);
+  EXPECT_EQ(host_->InputCount(), 0);
+  EXPECT_EQ(host_->ReadInput(1), std::nullopt);
+  setenv("VELKON_INPUTS_COUNT", "3", 1);
+  EXPECT_EQ(host_->ReadInput(1), std::optional<bool>(true));
+
+  ASSERT_EQ(host_->BindModule("Recording.so"), 12);
+  EXPECT_FALSE(host_->HasInputs());
+  EXPECT_EQ(host_->InputCount(), 0);
+  EXPECT_EQ(host_->ReadInput(1), std::nullopt);
+  EXPECT_EQ(host_->ReadInputs(1, data), crNoModule);
+  host_->BindModule("");
+  EXPECT_FALSE(host_->HasInputs());
+  EXPECT_EQ(host_->ReadInput(1), std::nullopt);
+  unsetenv("VELKON_INPUTS_FILE");
+  unsetenv("VELKON_INPUTS_COUNT");
+}
+
+// The program's arrangement, inputs included: the engine's run on the real step timer reads
+// the module's inputs at each step's end on the timer's thread. Row 2 waits for input 1 (a
+// jump to itself while it is off); once it is on, row 3 branches past row 4 on input 2. The
+// test switches the inputs after the module has seen row 2 a few times.
+TEST_F(ModuleHostTest, ARunOnTheStepTimerWaitsForAnInputAndBranchesOnAnother) {
+  Install("Inputs.so");
+  const fs::path inputs = root_ / "inputs";
+  const fs::path record = root_ / "record.txt";
+  setenv("VELKON_INPUTS_FILE", inputs.c_str(), 1);
+  setenv("VELKON_RECORD_FILE", record.c_str(), 1);
+  setenv("VELKON_RECORD_CHANNELS", "8", 1);
+  WriteInputs(inputs, "01");
+  ASSERT_EQ(host_->BindModule("Inputs.so"), 8);
+
+  options_.AutoOffAfter = true;
+  TSequence sequence(DefaultStepRuleOf(options_));
+  const struct {
+    TNextKind kind;
+    int32_t target, loops;
+  } rows[] = {{TNextKind::nkNext, 0, 1},
+              {TNextKind::nkIFGoto, 2, -1},  // waits while input 1 is off
+              {TNextKind::nkIFGoto, 5, 2},   // input 2 on: on to row 5
+              {TNextKind::nkNext, 0, 1},
+              {TNextKind::nkStop, 0, 1}};
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    auto step = std::make_unique<TStep>(8);
+    step->Channels[0] = static_cast<uint8_t>(i + 1);
+    step->SetNextKind(rows[i].kind);
+    step->NextStep = rows[i].target;
+    step->SetLoops(rows[i].loops);
+    sequence.Append(std::move(step));
+  }
+  const TStep off(8);
+  TEventLoop loop;
+  struct TView final : TSilentRunView {
+    explicit TView(TEventLoop& l) : loop(l) {}
+    void Status() override {
+      if (engine && !engine->Running()) loop.Quit();
+    }
+    TEventLoop& loop;
+    const TRunEngine* engine = nullptr;
+  } view(loop);
+  std::unique_ptr<TRunEngine> engine;
+  std::atomic<bool> readOnOwner = false;
+  std::atomic<int> reads = 0;
+  const auto owner = std::this_thread::get_id();
+  // The timer the run attaches to, as in the program and velkon-cli: every deadline's move is
+  // made on the timer's thread.
+  TStepTimer timer(loop,
+                   [&](const TTickOutput& out) { host_->CallControl(out.Count, out.Bytes(), 0); });
+  engine = std::make_unique<TRunEngine>(
+      sequence, SwitchOffRuleOf(options_), timer, view,
+      [&](int32_t count, const uint8_t* data, int32_t reserved) {
+        return host_->CallControl(count, data, reserved);
+      },
+      off);
+  engine->SetInputs([&](int32_t input) {
+    if (std::this_thread::get_id() == owner) readOnOwner = true;
+    ++reads;
+    return host_->ReadInput(input);
+  });
+  view.engine = engine.get();
+
+  auto recorded = [&] {
+    std::vector<std::string> bytes;
+    for (const auto& line : ReadLines(record)) {
+      std::istringstream fields(line);
+      std::string timestamp, count, hex;
+      fields >> timestamp >> count >> hex;
+      bytes.push_back(hex);
+    }
+    return bytes;
+  };
+  // Switches input 1 on once row 2 has gone out five times (or, failing that, after 20 s, so
+  // that the run ends and the checks below tell what went wrong).
+  std::thread switcher([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      const auto bytes = recorded();
+      if (std::count(bytes.begin(), bytes.end(), "02") >= 5) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    WriteInputs(inputs, "11");
+  });
+  engine->Start();
+  loop.Run();
+  switcher.join();
+
+  const std::vector<std::string> bytes = recorded();
+  ASSERT_GE(bytes.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(bytes.begin(), bytes.begin() + 3),
+            (std::vector<std::string>{"01", "01", "02"}));
+  EXPECT_EQ(std::vector<std::string>(bytes.end() - 3, bytes.end()),
+            (std::vector<std::string>{"03", "05", "00"}));
+  EXPECT_GE(std::count(bytes.begin(), bytes.end(), "02"), 5) << "row 2 waited";
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), "04"), 0) << "row 4 was jumped over";
+  EXPECT_GE(reads, 6);
+  EXPECT_FALSE(readOnOwner) << "inputs are read where the run moves on: the timer's thread";
+  EXPECT_FALSE(engine->Running());
+  unsetenv("VELKON_INPUTS_FILE");
+  unsetenv("VELKON_RECORD_FILE");
+  unsetenv("VELKON_RECORD_CHANNELS");
 }
 
 TEST(DynamicLibraryTest, ReleasesItsLoadExactlyOnce) {

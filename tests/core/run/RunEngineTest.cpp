@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <memory>
 #include <string>
@@ -802,7 +804,8 @@ void PrintTo(const TOutcome& o, std::ostream* os) {
 // The same rows run both ways, each row's first byte its index + 1: tick by tick on the owner's
 // thread, and deadline after deadline on the timer's side with the owner catching up only once
 // the run is over.
-TOutcome RunRows(const std::vector<TRow>& rows, bool autoOffAfter, bool onTimersSide) {
+TOutcome RunRows(const std::vector<TRow>& rows, bool autoOffAfter, bool onTimersSide,
+                 const TInputSource& inputs = {}) {
   Log log;
   TMyOption options;
   options.AutoOffAfter = autoOffAfter;
@@ -826,6 +829,7 @@ TOutcome RunRows(const std::vector<TRow>& rows, bool autoOffAfter, bool onTimers
       out.sent.push_back(name(o.Bytes()));
     };
     TRunEngine engine(sequence, SwitchOffRuleOf(options), timer, view, output, off);
+    engine.SetInputs(inputs);
     engine.Start();
     for (int i = 0; i < 10000 && timer.Deadline(); ++i)
       if (timer.enabled) out.intervals.push_back(timer.interval);
@@ -838,6 +842,7 @@ TOutcome RunRows(const std::vector<TRow>& rows, bool autoOffAfter, bool onTimers
   } else {
     TFakeTimer timer(log);
     TRunEngine engine(sequence, SwitchOffRuleOf(options), timer, view, output, off);
+    engine.SetInputs(inputs);
     engine.Start();
     for (int i = 0; i < 10000 && timer.enabled; ++i) {
       engine.TimerTimer();
@@ -890,6 +895,135 @@ TEST(TimedRunTest, TheTimersSideRunsTheRulesAsTheOwnersSideDoes) {
       EXPECT_EQ(byHand.sent, sent);
       EXPECT_EQ(timed, byHand);
     }
+}
+
+// Inputs as a test scripts them: each input's answers in turn, one per read (the last one
+// repeated; none at all: the module has no such input), and every read in order.
+struct TScriptedInputs {
+  std::map<int32_t, std::vector<std::optional<bool>>> answers;
+  std::vector<int32_t> asked;
+
+  TInputSource Source() {
+    return [this](int32_t input) -> std::optional<bool> {
+      asked.push_back(input);
+      const auto found = answers.find(input);
+      if (found == answers.end() || found->second.empty()) return std::nullopt;
+      const size_t reads = static_cast<size_t>(
+          std::count(asked.begin(), asked.end(), input));
+      return found->second[std::min(reads, found->second.size()) - 1];
+    };
+  }
+};
+
+// An IFGoto step tests the input its Loops names when the step ends: k jumps when input k is
+// on, -k when it is off; no condition, an input the module does not have, a failed read or a
+// module without inputs go on to the following row as ever; targets out of range do what a
+// Goto's do. Each case runs both ways (the owner's ticks and the timer's deadlines), which
+// must read the same inputs at the same moments and give the same run.
+TEST(TimedRunTest, IFGotoTestsTheInputItsStepNames) {
+  using K = TNextKind;
+  constexpr std::optional<bool> on = true, off = false, unknown = std::nullopt;
+  const struct {
+    const char* what;
+    std::vector<TRow> rows;
+    std::map<int32_t, std::vector<std::optional<bool>>> inputs;
+    bool noInputs;  // the module has no inputs: the engine gets no source at all
+    Log sent;
+    std::vector<int32_t> asked;
+  } cases[] = {
+      {"k: input on jumps",
+       {{"A", 0, K::nkIFGoto, 3, 2}, {"B", 0, K::nkStop}, {"C"}},
+       {{2, {on}}}, false,
+       {"A", "A", "C"}, {2}},
+      {"k: input off goes on",
+       {{"A", 0, K::nkIFGoto, 3, 2}, {"B", 0, K::nkStop}, {"C"}},
+       {{2, {off}}}, false,
+       {"A", "A", "B"}, {2}},
+      {"-k: input off jumps",
+       {{"A", 0, K::nkIFGoto, 3, -2}, {"B", 0, K::nkStop}, {"C"}},
+       {{2, {off}}}, false,
+       {"A", "A", "C"}, {2}},
+      {"-k: input on goes on",
+       {{"A", 0, K::nkIFGoto, 3, -2}, {"B", 0, K::nkStop}, {"C"}},
+       {{2, {on}}}, false,
+       {"A", "A", "B"}, {2}},
+      {"0: no input is read",
+       {{"A", 0, K::nkIFGoto, 3, 0}, {"B", 0, K::nkStop}, {"C"}},
+       {{1, {on}}, {2, {on}}}, false,
+       {"A", "A", "B"}, {}},
+      {"an input the module does not have",
+       {{"A", 0, K::nkIFGoto, 3, 7}, {"B", 0, K::nkStop}, {"C"}},
+       {{1, {on}}, {2, {on}}}, false,
+       {"A", "A", "B"}, {7}},
+      {"... waited for off",
+       {{"A", 0, K::nkIFGoto, 3, -7}, {"B", 0, K::nkStop}, {"C"}},
+       {{1, {on}}}, false,
+       {"A", "A", "B"}, {7}},
+      {"a failed read",
+       {{"A", 0, K::nkIFGoto, 3, 1}, {"B", 0, K::nkStop}, {"C"}},
+       {{1, {unknown}}}, false,
+       {"A", "A", "B"}, {1}},
+      {"a module without inputs",
+       {{"A", 0, K::nkIFGoto, 3, 1}, {"B", 0, K::nkStop}, {"C"}},
+       {}, true,
+       {"A", "A", "B"}, {}},
+      {"a target past the last row ends the run",
+       {{"A", 0, K::nkIFGoto, 4, 1}, {"B"}, {"C"}},
+       {{1, {on}}}, false,
+       {"A", "A"}, {1}},
+      {"target -1 stops",
+       {{"A", 0, K::nkIFGoto, -1, 1}, {"B"}},
+       {{1, {on}}}, false,
+       {"A", "A"}, {1}},
+      {"target 0 is the following row",
+       {{"A", 0, K::nkIFGoto, 0, 1}, {"B", 0, K::nkStop}, {"C"}},
+       {{1, {on}}}, false,
+       {"A", "A", "B"}, {1}},
+      {"a one-row wait: itself until input 1 is on, read at every pass",
+       {{"A"}, {"W", 1, K::nkIFGoto, 2, -1}, {"B", 2}},
+       {{1, {off, off, off, on}}}, false,
+       {"A", "A", "W", "W", "W", "W", "B"}, {1, 1, 1, 1}},
+      {"a branch inside a loop reads at every pass",
+       {{"A", 0, K::nkIFGoto, 3, 1}, {"B", 0, K::nkLoop, 1, 2}, {"C", 0, K::nkStop}},
+       {{1, {off, on}}}, false,
+       {"A", "A", "B", "A", "C"}, {1, 1}},
+  };
+  for (const auto& c : cases)
+    for (const bool autoOffAfter : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (autoOffAfter ? ", switched off after" : ""));
+      TScriptedInputs byHandInputs{c.inputs, {}};
+      TScriptedInputs timedInputs{c.inputs, {}};
+      const TOutcome byHand =
+          RunRows(c.rows, autoOffAfter, false, c.noInputs ? TInputSource() : byHandInputs.Source());
+      const TOutcome timed =
+          RunRows(c.rows, autoOffAfter, true, c.noInputs ? TInputSource() : timedInputs.Source());
+      Log sent = c.sent;
+      if (autoOffAfter) sent.push_back("off");
+      EXPECT_EQ(byHand.sent, sent);
+      EXPECT_EQ(timed, byHand);
+      EXPECT_EQ(byHandInputs.asked, c.asked);
+      EXPECT_EQ(timedInputs.asked, c.asked);
+      // A condition counts nothing: the IFGoto rows' counters are as the start left them.
+      for (size_t row = 0; row < c.rows.size(); ++row) {
+        if (c.rows[row].kind != K::nkIFGoto) continue;
+        EXPECT_EQ(byHand.loopsLeft[row], c.rows[row].loops) << "row " << row;
+      }
+    }
+}
+
+// A sequence of an earlier version with IFGoto steps (whose Loops the editor of that version
+// left at 1) runs as it always did against a module without inputs: each IFGoto step is a Next.
+TEST(TimedRunTest, IFGotoWithoutInputsRunsAsItAlwaysDid) {
+  using K = TNextKind;
+  const std::vector<TRow> rows = {{"A", 3, K::nkIFGoto, 3, 1},
+                                  {"B", 1, K::nkLoop, 1, 2},
+                                  {"C", 2, K::nkIFGoto, 1, 1},
+                                  {"D", 1}};
+  const TOutcome timed = RunRows(rows, true, true);
+  EXPECT_EQ(timed.sent, (Log{"A", "A", "B", "A", "B", "C", "D", "off"}));
+  EXPECT_EQ(timed, RunRows(rows, true, false));
+  // A source that knows no input is the same thing.
+  EXPECT_EQ(timed, RunRows(rows, true, true, [](int32_t) { return std::optional<bool>(); }));
 }
 
 class TimedRunEngineTest : public ::testing::Test {

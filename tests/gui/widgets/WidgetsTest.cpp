@@ -480,17 +480,19 @@ class TWidgetsTest : public QObject {
     QTest::addColumn<int>("listIndex");
     QTest::addColumn<bool>("targetShown");
     QTest::addColumn<bool>("loopsShown");
-    QTest::newRow("Stop") << int(TNextKind::nkStop) << 0 << false << false;
-    QTest::newRow("Next") << int(TNextKind::nkNext) << 1 << false << false;
-    QTest::newRow("Goto") << int(TNextKind::nkGoto) << 2 << true << false;
-    QTest::newRow("Loop") << int(TNextKind::nkLoop) << 3 << true << true;
-    QTest::newRow("IFGoto") << int(TNextKind::nkIFGoto) << -1 << true << false;
+    QTest::addColumn<bool>("conditionShown");
+    QTest::newRow("Stop") << int(TNextKind::nkStop) << 0 << false << false << false;
+    QTest::newRow("Next") << int(TNextKind::nkNext) << 1 << false << false << false;
+    QTest::newRow("Goto") << int(TNextKind::nkGoto) << 2 << true << false << false;
+    QTest::newRow("Loop") << int(TNextKind::nkLoop) << 3 << true << true << false;
+    QTest::newRow("IFGoto") << int(TNextKind::nkIFGoto) << 4 << true << false << true;
   }
   void EditorFillShowsTheFieldsOfEachKind() {
     QFETCH(int, kind);
     QFETCH(int, listIndex);
     QFETCH(bool, targetShown);
     QFETCH(bool, loopsShown);
+    QFETCH(bool, conditionShown);
     MakeSequence(5);
     TStepEditor editor(*sequence_);
     editor.NextStep()->setValue(2);  // what an earlier fill left there
@@ -510,6 +512,13 @@ class TWidgetsTest : public QObject {
     QCOMPARE(!editor.LNStep()->isHidden(), targetShown);
     QCOMPARE(!editor.Loops()->isHidden(), loopsShown);
     QCOMPARE(!editor.LLoop()->isHidden(), loopsShown);
+    QCOMPARE(!editor.Input()->isHidden(), conditionShown);
+    QCOMPARE(!editor.LInput()->isHidden(), conditionShown);
+    QCOMPARE(!editor.InputState()->isHidden(), conditionShown);
+    if (conditionShown) {
+      QCOMPARE(editor.Input()->value(), 3);  // Loops 3: input 3 on
+      QCOMPARE(editor.InputState()->currentText(), QString("вкл"));
+    }
     QCOMPARE(editor.NextStep()->maximum(), 5);
     QCOMPARE(editor.NextStep()->value(), targetShown ? 4 : 2);
     QCOMPARE(editor.Loops()->value(), 3);
@@ -519,10 +528,12 @@ class TWidgetsTest : public QObject {
     QCOMPARE(step.NextStep, 4);
     QCOMPARE(int(step.NextKind), kind);
 
-    // Write-back of the duration stores every field; an IFGoto step keeps its kind.
+    // Write-back of the duration stores every field; an IFGoto step keeps its kind and its
+    // condition.
     editor.Duration()->setValue(25);
     QCOMPARE(step.Duration, 25);
     QCOMPARE(int(step.NextKind), kind);
+    QCOMPARE(step.Loops, 3);
     QCOMPARE(step.NextStep, targetShown ? 4 : 2);
     QVERIFY(sequence_->Modified);
     QCOMPARE(Cell(*model_, 3, 1), QString("2.5с"));
@@ -563,6 +574,71 @@ class TWidgetsTest : public QObject {
     QCOMPARE(sequence_->Step(1)->Loops, 5);
     QCOMPARE(sequence_->Step(1)->LoopsLeft, 5);
     QCOMPARE(Cell(*model_, 1, 2), QString("Loop(4,5)"));
+  }
+
+  // «Условный переход» shows the target, the input (0: none) and «вкл»/«выкл»; each edit of
+  // them is an edit of the sequence that undo takes back, and the list's text names the input.
+  // Editing another field of the step keeps a condition the repeats field could not show.
+  void EditorEditsTheConditionOfAnIFGotoStep() {
+    MakeSequence(4);
+    TStepEditor editor(*sequence_);
+    sequence_->SelectStep(1);
+    editor.ShowStepParams();
+    QCOMPARE(editor.NextList()->count(), 5);
+    QCOMPARE(editor.NextList()->itemText(4), QString("Условный переход"));
+    editor.NextList()->setCurrentIndex(4);
+    TStep& step = *sequence_->Step(1);
+    QCOMPARE(step.NextKind, TNextKind::nkIFGoto);
+    QCOMPARE(step.Loops, 0);  // a new condition tests no input
+    QVERIFY(!editor.Input()->isHidden());
+    QVERIFY(!editor.InputState()->isHidden());
+    QVERIFY(!editor.NextStep()->isHidden());
+    QVERIFY(editor.Loops()->isHidden());
+    QCOMPARE(editor.Input()->value(), 0);
+    QCOMPARE(editor.InputState()->count(), 2);
+    QCOMPARE(editor.InputState()->itemText(0), QString("вкл"));
+    QCOMPARE(editor.InputState()->itemText(1), QString("выкл"));
+
+    editor.NextStep()->setValue(3);
+    editor.Input()->setValue(2);
+    QCOMPARE(step.Loops, 2);
+    QCOMPARE(Cell(*model_, 1, 2), QString("IFGoto(3) вх.2"));
+    editor.InputState()->setCurrentIndex(1);
+    QCOMPARE(step.Loops, -2);
+    QCOMPARE(Cell(*model_, 1, 2), QString("IFGoto(3) вх.2 выкл"));
+    editor.Duration()->setValue(40);
+    QCOMPARE(step.Loops, -2);
+
+    // Shown again from the step, as another selection would.
+    sequence_->SelectStep(0);
+    editor.ShowStepParams();
+    QVERIFY(editor.Input()->isHidden());
+    sequence_->SelectStep(1);
+    editor.ShowStepParams();
+    QCOMPARE(editor.Input()->value(), 2);
+    QCOMPARE(editor.InputState()->currentIndex(), 1);
+
+    QVERIFY(sequence_->Undo());  // the duration
+    QCOMPARE(sequence_->Step(1)->Loops, -2);
+    QVERIFY(sequence_->Undo());  // off
+    QCOMPARE(sequence_->Step(1)->Loops, 2);
+    QVERIFY(sequence_->Undo());  // input 2
+    QCOMPARE(sequence_->Step(1)->Loops, 0);
+    QVERIFY(sequence_->Redo());
+    QVERIFY(sequence_->Redo());
+    QCOMPARE(sequence_->Step(1)->Loops, -2);
+    QCOMPARE(Cell(*model_, 1, 2), QString("IFGoto(3) вх.2 выкл"));
+
+    // Input 0 takes the condition away, whatever the state says.
+    sequence_->SelectStep(1);
+    editor.ShowStepParams();
+    editor.Input()->setValue(0);
+    QCOMPARE(sequence_->Step(1)->Loops, 0);
+    QCOMPARE(Cell(*model_, 1, 2), QString("IFGoto(3)"));
+    // Another kind drops the condition: the repeats start at 1 again.
+    editor.NextList()->setCurrentIndex(3);
+    QCOMPARE(sequence_->Step(1)->Loops, 1);
+    QVERIFY(editor.Input()->isHidden());
   }
 
   void EditorClampsOutOfRangeValuesOnlyOnWriteBack() {

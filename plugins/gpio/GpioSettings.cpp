@@ -74,9 +74,43 @@ std::string LineProblems(const TSettings& s) {
   return text;
 }
 
+// Inputs without a line below the last one given, input lines given twice, and lines that are
+// both an output and an input.
+std::string InputProblems(const TSettings& s) {
+  std::vector<int> missing;
+  std::map<uint32_t, std::vector<int>> users;
+  const int inputs = InputCountOf(s);
+  for (int n = 1; n <= inputs; ++n) {
+    uint32_t offset = 0;
+    if (ParseOffset(s.ChannelText("Input", n), offset))
+      users[offset].push_back(n);
+    else
+      missing.push_back(n);
+  }
+  std::string text;
+  if (!missing.empty())
+    text = "не заданы линии входов " + JoinNumbers(missing) + " (столбец «Вход» таблицы каналов)";
+  for (const auto& [offset, numbers] : users) {
+    if (numbers.size() > 1)
+      text += (text.empty() ? "" : "; ") + std::string("линия ") + std::to_string(offset) +
+              " задана входам " + JoinNumbers(numbers);
+    for (int c = 1; c <= s.Channels(); ++c) {
+      uint32_t output = 0;
+      if (ParseOffset(s.ChannelText("Line", c), output) && output == offset) {
+        text += (text.empty() ? "" : "; ") + std::string("линия ") + std::to_string(offset) +
+                " задана и каналу " + std::to_string(c) + ", и входу " + JoinNumbers(numbers);
+        break;
+      }
+    }
+  }
+  return text;
+}
+
 void CheckAll(TSettings& s) {
   const std::string problems = LineProblems(s);
   if (!problems.empty()) s.AddProblem("Линии GPIO: " + problems + ".");
+  const std::string inputs = InputProblems(s);
+  if (!inputs.empty()) s.AddProblem("Входы GPIO: " + inputs + ".");
 }
 
 std::string Summary(const TSettings& s) {
@@ -84,18 +118,28 @@ std::string Summary(const TSettings& s) {
   std::string offsets;
   for (const uint32_t o : lines.Offsets)
     offsets += (offsets.empty() ? "" : ", ") + std::to_string(o);
+  std::string inputs;
+  for (const uint32_t o : lines.Inputs) inputs += (inputs.empty() ? "" : ", ") + std::to_string(o);
   return "Линии GPIO: " + kit::ChannelCountText(s.Channels()) + ", " + lines.Chip +
          (lines.Missing.empty() ? ", линии " + offsets : std::string()) +
-         (lines.ActiveLow ? ", активный уровень низкий" : ", активный уровень высокий") + ".";
+         (lines.ActiveLow ? ", активный уровень низкий" : ", активный уровень высокий") +
+         (lines.Missing.empty() && !inputs.empty() ? ", входы " + inputs : std::string()) + ".";
 }
 
 }  // namespace
+
+int InputCountOf(const TSettings& s) {
+  for (int n = s.Channels(); n >= 1; --n)
+    if (!s.ChannelText("Input", n).empty()) return n;
+  return 0;
+}
 
 TGpioLines LinesFor(const TSettings& s) {
   TGpioLines lines;
   lines.Chip = ChipPath(s.Text("Chip"));
   lines.ActiveLow = s.Boolean("ActiveLow");
-  if (!LineProblems(s).empty()) {
+  lines.DebounceMs = static_cast<uint32_t>(s.Integer("Debounce"));
+  if (!LineProblems(s).empty() || !InputProblems(s).empty()) {
     // What is wrong is among the settings' problems (CheckAll), which the description lists
     // already; the connection line only says why there is no connection.
     lines.Missing = "линии GPIO в настройках заданы с ошибками";
@@ -105,6 +149,11 @@ TGpioLines LinesFor(const TSettings& s) {
     uint32_t offset = 0;
     ParseOffset(s.ChannelText("Line", c), offset);
     lines.Offsets.push_back(offset);
+  }
+  for (int n = 1; n <= InputCountOf(s); ++n) {
+    uint32_t offset = 0;
+    ParseOffset(s.ChannelText("Input", n), offset);
+    lines.Inputs.push_back(offset);
   }
   return lines;
 }
@@ -121,15 +170,23 @@ kit::TModuleDefinition Definition() {
       TKey::Boolean("ActiveLow", true, "Активный уровень низкий",
                     "1 — включённый канал держит линию на низком уровне (так у большинства плат "
                     "реле); 0 — на высоком."),
+      TKey::Integer("Debounce", 0, 0, 1000, "Подавление дребезга входов, мс",
+                    "Сколько миллисекунд уровень входа должен держаться, чтобы изменение "
+                    "засчитывалось (подавление дребезга ядром); 0 — без подавления."),
   };
   d.Schema.ChannelKeys = {
       TKey::Text("Line", "", "Линия",
                  "Линия (смещение) чипа для канала n (Line<n>=...); на gpiochip0 Raspberry Pi — "
                  "номер GPIO по BCM, например Line1=17.",
                  CheckLine),
+      TKey::Text("Input", "", "Вход",
+                 "Линия (смещение) того же чипа для входа n (Input<n>=...), для условных "
+                 "переходов; включён при высоком уровне. Пусто — входа нет.",
+                 CheckLine),
   };
   d.Schema.CheckAll = CheckAll;
   d.Summary = Summary;
+  d.InputCount = InputCountOf;
   d.MakeLink = [](const TSettings& s) {
     return std::make_unique<TGpioLink>(LinesFor(s), kit::SafeOutputState(s));
   };

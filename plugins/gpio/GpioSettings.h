@@ -9,5 +9,7 @@ namespace gpio {
 kit::TModuleDefinition Definition();
 // The chip and lines the settings name.
 TGpioLines LinesFor(const kit::TSettings& settings);
+// The inputs the settings give: up to the last channel row with an input line (Input<n>).
+int InputCountOf(const kit::TSettings& settings);
 
 }  // namespace gpio

@@ -2,7 +2,9 @@
 // each a thin call into its kit::TheModule(). Include this header in exactly one source of the
 // module, the one that defines kit::TheModule(). Config is there when the build has the kit's
 // settings dialog library (VELKON_KIT_DIALOG); without it the module has no Config entry and the
-// options dialog offers no "Настройка" button for it.
+// options dialog offers no "Настройка" button for it. GetInputCount and ReadInputs are there for a
+// module built with INPUTS (velkon_add_module, which defines VELKON_KIT_INPUTS); the others export
+// neither, and so have no inputs for the host.
 #pragma once
 
 #define VELKON_BUILDING_MODULE
@@ -37,6 +39,16 @@ int32_t VELKON_MODULE_CALL GetStatus(char* Text, int32_t Size) {
   kit::CopyStatusText(text, Text, Size);
   return static_cast<int32_t>(status);
 }
+
+#ifdef VELKON_KIT_INPUTS
+int32_t VELKON_MODULE_CALL GetInputCount(int32_t* Count) {
+  return kit::TheModule().GetInputCount(Count);
+}
+
+int32_t VELKON_MODULE_CALL ReadInputs(int32_t Count, uint8_t* Data) {
+  return kit::TheModule().ReadInputs(Count, Data);
+}
+#endif
 
 #ifdef VELKON_KIT_DIALOG
 void VELKON_MODULE_CALL Config(intptr_t Owner) {

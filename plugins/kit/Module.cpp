@@ -154,6 +154,32 @@ const char* TKitModule::GetInfo() {
   return info_.c_str();
 }
 
+int32_t TKitModule::GetInputCount(int32_t* count) {
+  if (count == nullptr) return crNoData;
+  try {
+    std::unique_lock lock(controlMutex_);
+    if (!settings_) {
+      lock.unlock();
+      Apply(LoadSettings(definition_.Schema));
+      lock.lock();
+    }
+    *count = definition_.InputCount ? definition_.InputCount(*settings_) : 0;
+    return crOk;
+  } catch (const std::exception&) {
+    return crIoError;
+  }
+}
+
+int32_t TKitModule::ReadInputs(int32_t count, uint8_t* data) {
+  std::lock_guard lock(controlMutex_);
+  const int inputs = settings_ && definition_.InputCount ? definition_.InputCount(*settings_) : 0;
+  if (count < 1 || count > inputs) return crTooManyChannels;
+  if (data == nullptr) return crNoData;
+  if (!output_) return crIoError;
+  const TInputStates* states = output_->Inputs();
+  return states != nullptr && states->Read(count, data) ? crOk : crIoError;
+}
+
 int32_t TKitModule::Control(int32_t count, const uint8_t* data) {
   try {
     std::unique_lock lock(controlMutex_);

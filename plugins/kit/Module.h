@@ -25,6 +25,9 @@ struct TModuleDefinition {
   // Notices about the settings that are no fault but that the user should know (a password sent
   // without encryption); shown in the description and the settings dialog. May be empty.
   std::function<std::vector<std::string>(const TSettings&)> Notices;
+  // How many inputs the settings give the module (its link's Inputs() then has that many);
+  // unset for a module without inputs, which exports no input entries (see Exports.h).
+  std::function<int(const TSettings&)> InputCount;
 };
 
 // "1 канал", "3 канала", "5 каналов": a channel count as a description line says it.
@@ -79,6 +82,12 @@ class TKitModule {
   // Unknown while there is no output; detail gets the system's or library's own words for a
   // failure, when there are any (see Texts.h).
   TOutputStatus Status(std::string& text, std::string* detail = nullptr);
+  // GetInputCount and ReadInputs: the inputs the module's settings give it, read as the output's
+  // link has last seen them. Never wait for a device. ReadInputs reports crIoError while there
+  // is no output (nothing started it yet) and while any of the inputs asked for is unknown (not
+  // reported by the device since its connection).
+  int32_t GetInputCount(int32_t* count);
+  int32_t ReadInputs(int32_t count, uint8_t* data);
 
   // The settings dialog's channel test: this module's one output shows channels (the host's
   // states, before the inversion of settings), driven with settings, which may be the values

@@ -17,6 +17,7 @@
 
 #include "ChannelState.h"
 #include "IdentityLock.h"
+#include "Inputs.h"
 #include "Scheduling.h"
 #include "Wakeup.h"
 
@@ -72,6 +73,10 @@ class TOutputLink {
   // program) is refused instead of fighting this one. An empty Key: nothing to lock (the system
   // already refuses a second user).
   virtual TIdentity Identity() const { return {}; }
+  // The inputs the link reads (GPIO input lines, subscribed topics), or null for none. The one
+  // thing of a link that other threads touch: the module's ReadInputs reads it while the worker's
+  // thread sets it, so it lives as long as the link.
+  virtual const TInputStates* Inputs() const { return nullptr; }
 };
 
 // Waits between connection attempts: from First, doubling up to Most; back to First after a
@@ -179,6 +184,8 @@ class TOutputWorker {
   void Put(const TChannelState& state);
   THealth Health() const { return static_cast<THealth>(health_.load(std::memory_order_relaxed)); }
   std::string LastError() const;
+  // The link's inputs (see TOutputLink::Inputs); never waits.
+  const TInputStates* Inputs() const { return link_->Inputs(); }
   // How Stop ends the worker's thread.
   enum class TStopEnd {
     Join,  // waits for the thread to end: everywhere but below

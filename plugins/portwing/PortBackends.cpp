@@ -45,6 +45,12 @@ bool WritePort(uint16_t port, uint8_t value) {
   return true;
 }
 
+bool ReadPort(uint16_t port, uint8_t& value) {
+  if (!HasPortPermission()) return false;
+  value = inb(port);
+  return true;
+}
+
 #else  // Windows
 
 // Windows lets a process execute port instructions only when a port driver (the host's
@@ -123,13 +129,13 @@ PORTWING_NOINLINE void OutByte(uint16_t port, uint8_t value) {
 #endif
 }
 
-PORTWING_NOINLINE void InByte(uint16_t port) {
+PORTWING_NOINLINE uint8_t InByte(uint16_t port) {
 #if defined(_MSC_VER)
-  (void)__inbyte(port);
+  return __inbyte(port);
 #else
   uint8_t value;
   __asm__ __volatile__("inb %w1, %b0" : "=a"(value) : "d"(port) : "memory");
-  (void)value;
+  return value;
 #endif
 }
 
@@ -137,10 +143,18 @@ bool WritePort(uint16_t port, uint8_t value) {
   return Guarded([&] { OutByte(port, value); });
 }
 
+// value is taken only when the processor carried the instruction out.
+bool ReadPort(uint16_t port, uint8_t& value) {
+  uint8_t read = 0;
+  if (!Guarded([&] { read = InByte(port); })) return false;
+  value = read;
+  return true;
+}
+
 // Whether the process may use the ports at all, found out by reading the data register: the
 // permission covers reading and writing alike, and a read changes no output.
 bool HasPortPermission() {
-  return Guarded([] { InByte(DataPort); });
+  return Guarded([] { (void)InByte(DataPort); });
 }
 
 #endif
@@ -149,13 +163,14 @@ class TDirectPortBackend final : public TPortBackend {
  public:
   bool WriteData(uint8_t value) override { return WritePort(DataPort, value); }
   bool WriteControl(uint8_t value) override { return WritePort(ControlPort, value); }
+  bool ReadStatus(uint8_t& value) override { return ReadPort(StatusPort, value); }
 };
 #endif
 
 #if defined(_WIN32)
 // A port-driver library of the InpOut32 kind ("inpout32.dll" for 32-bit programs, "inpoutx64.dll"
-// for 64-bit ones), installed beside the program: its Out32 writes the port through its kernel
-// driver, so Portwing works without any process-wide port grant. It is loaded from the program's
+// for 64-bit ones), installed beside the program: its Out32 writes the port and its Inp32 reads
+// it through its kernel driver, so Portwing works without any process-wide port grant. It is loaded from the program's
 // own folder by full path and from nowhere else, so that a library of that name in the current
 // folder or on the search path is never run.
 #if defined(_WIN64)
@@ -198,6 +213,9 @@ class TPortDriverBackend final : public TPortBackend {
     std::unique_ptr<TPortDriverBackend> backend(new TPortDriverBackend(library));
     backend->out32_ =
         reinterpret_cast<TOut32>(reinterpret_cast<void*>(GetProcAddress(library, "Out32")));
+    // Without Inp32 the outputs still work; the inputs then cannot be read.
+    backend->inp32_ =
+        reinterpret_cast<TInp32>(reinterpret_cast<void*>(GetProcAddress(library, "Inp32")));
     // Without its driver (not installed, or the first start lacked the rights to install it)
     // Out32 does nothing at all; the library says so here.
     const auto isDriverOpen = reinterpret_cast<TIsInpOutDriverOpen>(
@@ -209,9 +227,15 @@ class TPortDriverBackend final : public TPortBackend {
 
   bool WriteData(uint8_t value) override { return Write(DataPort, value); }
   bool WriteControl(uint8_t value) override { return Write(ControlPort, value); }
+  bool ReadStatus(uint8_t& value) override {
+    if (inp32_ == nullptr) return false;
+    value = static_cast<uint8_t>(inp32_(static_cast<short>(StatusPort)));
+    return true;
+  }
 
  private:
   using TOut32 = void(WINAPI*)(short port, short data);
+  using TInp32 = short(WINAPI*)(short port);
   using TIsInpOutDriverOpen = BOOL(WINAPI*)();
 
   explicit TPortDriverBackend(HMODULE library) : library_(library) {}
@@ -222,6 +246,7 @@ class TPortDriverBackend final : public TPortBackend {
 
   HMODULE library_;
   TOut32 out32_ = nullptr;
+  TInp32 inp32_ = nullptr;
 };
 #endif
 
@@ -252,6 +277,12 @@ class TParportDeviceBackend final : public TPortBackend {
   }
   bool WriteData(uint8_t value) override { return Write(PPWDATA, value); }
   bool WriteControl(uint8_t value) override { return Write(PPWCONTROL, value); }
+  bool ReadStatus(uint8_t& value) override {
+    unsigned char byte = 0;
+    if (ioctl(fd_, PPRSTATUS, &byte) != 0) return false;
+    value = byte;
+    return true;
+  }
 
  private:
   explicit TParportDeviceBackend(int fd) : fd_(fd) {}

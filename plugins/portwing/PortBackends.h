@@ -1,7 +1,8 @@
-// The ways Portwing reaches LPT1 on this system. Linux: port instructions when the process may use
-// them, otherwise the kernel's parallel-port device. Windows: a port-driver library with an Out32
-// entry beside the program, otherwise port instructions when a port driver has granted the
-// process their use. Without any of them Control reports crIoError; it never ends the process.
+// The ways Portwing reaches LPT1 on this system, for writing the outputs and reading the status
+// lines alike. Linux: port instructions when the process may use them, otherwise the kernel's
+// parallel-port device. Windows: a port-driver library with an Out32 entry (Inp32 for reading)
+// beside the program, otherwise port instructions when a port driver has granted the process
+// their use. Without any of them Control reports crIoError; it never ends the process.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,6 @@
 // Portwing: drives 12 on/off channels through LPT1 in its standard (SPP) mode. Channels 1-8 go to
-// the data register, channels 9-12 to the low four bits of the control register.
+// the data register, channels 9-12 to the low four bits of the control register. The five status
+// lines are its inputs.
 #define VELKON_BUILDING_MODULE
 #include "velkon/module.h"
 
@@ -42,6 +43,16 @@ const char* VELKON_MODULE_CALL GetInfo(void) { return ModuleInfoText; }
 
 int32_t VELKON_MODULE_CALL Control(int32_t Count, const uint8_t* Data, int32_t /*Reserved*/) {
   return Device.Control(Count, Data, Initialized);
+}
+
+int32_t VELKON_MODULE_CALL GetInputCount(int32_t* Count) {
+  if (Count == nullptr) return crNoData;
+  *Count = portwing::kInputCount;
+  return crOk;
+}
+
+int32_t VELKON_MODULE_CALL ReadInputs(int32_t Count, uint8_t* Data) {
+  return Device.ReadInputs(Count, Data, Initialized);
 }
 
 }  // extern "C"

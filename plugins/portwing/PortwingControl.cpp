@@ -13,6 +13,12 @@ TRegisterValues RegistersFor(int32_t count, const uint8_t* data) {
   return values;
 }
 
+void InputsFromStatus(uint8_t status, int32_t count, uint8_t* data) {
+  const uint8_t levels = static_cast<uint8_t>(status ^ StatusPortMask);
+  for (int32_t i = 0; i < count && i < kInputCount; ++i)
+    data[i] = (levels & InputStatusBits[i]) != 0 ? 1 : 0;
+}
+
 TPortwingDevice::TPortwingDevice(TBackendOpener open) : open_(std::move(open)) {}
 
 int32_t TPortwingDevice::Control(int32_t count, const uint8_t* data, bool initialized) {
@@ -26,6 +32,19 @@ int32_t TPortwingDevice::Control(int32_t count, const uint8_t* data, bool initia
   const bool dataWritten = backend_->WriteData(values.Data);
   const bool controlWritten = backend_->WriteControl(values.Control);
   return dataWritten && controlWritten ? crOk : crIoError;
+}
+
+int32_t TPortwingDevice::ReadInputs(int32_t count, uint8_t* data, bool initialized) {
+  if (count < 1 || count > kInputCount) return crTooManyChannels;
+  if (data == nullptr) return crNoData;
+  if (!initialized) return crNotInitialized;
+  if (backend_ == nullptr && open_) backend_ = open_();
+  if (backend_ == nullptr) return crIoError;
+
+  uint8_t status = 0;
+  if (!backend_->ReadStatus(status)) return crIoError;
+  InputsFromStatus(status, count, data);
+  return crOk;
 }
 
 }  // namespace portwing

@@ -79,6 +79,12 @@ class TStandInParport {
     }
   }
 
+  // What PPRSTATUS answers: the status register's raw contents.
+  void SetStatus(uint8_t status) {
+    std::lock_guard lock(mutex_);
+    status_ = status;
+  }
+
   // The requests in the order they came: "EXCL", "CLAIM", "DATADIR 0", "WDATA ff", ...
   std::vector<std::string> Requests() const {
     std::lock_guard lock(mutex_);
@@ -121,6 +127,13 @@ class TStandInParport {
       case PPWCONTROL:
         self->requests_.push_back("WCONTROL " + Hex(ArgumentByte(client)));
         break;
+      case PPRSTATUS:
+        self->requests_.push_back("RSTATUS");
+        if (!AnswerByte(client, self->status_)) {
+          umockdev_ioctl_client_complete(client, -1, EFAULT);
+          return TRUE;
+        }
+        break;
       default:
         self->requests_.push_back("other");
         umockdev_ioctl_client_complete(client, -1, ENOTTY);
@@ -147,6 +160,19 @@ class TStandInParport {
     const auto bytes = Argument(client, 1);
     return bytes.empty() ? -1 : bytes[0];
   }
+  // Writes value where the request's pointer argument points, handed back as the call completes.
+  static bool AnswerByte(UMockdevIoctlClient* client, uint8_t value) {
+    GError* error = nullptr;
+    UMockdevIoctlData* data =
+        umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, 1, &error);
+    if (data == nullptr) {
+      g_error_free(error);
+      return false;
+    }
+    umockdev_ioctl_data_update(data, 0, &value, 1);
+    g_object_unref(data);
+    return true;
+  }
   static int ArgumentInt(UMockdevIoctlClient* client) {
     const auto bytes = Argument(client, sizeof(int));
     int value = -1;
@@ -164,6 +190,7 @@ class TStandInParport {
   bool attached_ = false;
   mutable std::mutex mutex_;
   bool heldElsewhere_ = false;
+  uint8_t status_ = 0x80;
   std::vector<UMockdevIoctlClient*> waiting_;  // each holds a reference
   std::vector<std::string> requests_;
 };
@@ -231,6 +258,20 @@ TEST_F(PortwingDeviceTest, TheClaimIsKeptUntilTheBackEndGoes) {
   }
   EXPECT_EQ(port_.Requests(), (TRequests{"EXCL", "CLAIM", "DATADIR 0", "WDATA 5a", "RELEASE"}));
   EXPECT_EQ(OpenParportDevice("/dev/parport-missing"), nullptr);
+}
+
+// The status lines come from the claimed device through PPRSTATUS, Busy turned back to the level
+// at the connector; a read claims the port like a write when it comes first.
+TEST_F(PortwingDeviceTest, ReadsTheStatusLinesThroughTheDevice) {
+  TPortwingDevice device([] { return OpenParportDevice(kDevice); });
+  uint8_t inputs[5] = {};
+  port_.SetStatus(0xC8);  // Ack and Error high, Busy low
+  ASSERT_EQ(device.ReadInputs(5, inputs, true), crOk);
+  EXPECT_EQ(std::vector<uint8_t>(inputs, inputs + 5), (std::vector<uint8_t>{1, 0, 0, 0, 1}));
+  port_.SetStatus(0x30);  // Busy, Paper End and Select high
+  ASSERT_EQ(device.ReadInputs(5, inputs, true), crOk);
+  EXPECT_EQ(std::vector<uint8_t>(inputs, inputs + 5), (std::vector<uint8_t>{0, 1, 1, 1, 0}));
+  EXPECT_EQ(port_.Requests(), (TRequests{"EXCL", "CLAIM", "DATADIR 0", "RSTATUS", "RSTATUS"}));
 }
 
 }  // namespace

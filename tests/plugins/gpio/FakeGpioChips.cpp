@@ -45,6 +45,8 @@ struct TChip {
   int Generation = 1;
   std::map<uint32_t, std::string> Users;  // lines held by other consumers
   std::map<uint32_t, char> Levels;        // lines held by requests: their physical level
+  std::set<uint32_t> InputsHeld;          // lines held by input requests
+  std::map<uint32_t, bool> Outside;       // the levels input lines see (SetInput)
 };
 
 struct THandle {
@@ -54,6 +56,10 @@ struct THandle {
   std::vector<uint32_t> Offsets;
   bool ActiveLow = false;
   std::string Consumer;
+  bool Input = false;
+  bool Edges = false;
+  int EventWriter = -1;  // an input request's: the pipe end its edge events are written to
+  uint32_t Sequence = 0;
 };
 
 struct TState {
@@ -138,13 +144,19 @@ constexpr uint64_t kKnownFlags = GPIO_V2_LINE_FLAG_ACTIVE_LOW | GPIO_V2_LINE_FLA
                                  GPIO_V2_LINE_FLAG_OPEN_SOURCE | GPIO_V2_LINE_FLAG_BIAS_PULL_UP |
                                  GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN | GPIO_V2_LINE_FLAG_BIAS_DISABLED;
 
+constexpr uint64_t kEdgeFlags = GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING;
+
+int RequestInputs(TState& state, const THandle& handle, TChip& chip, gpio_v2_line_request& req);
+
 int RequestLines(TState& state, const THandle& handle, TChip& chip, gpio_v2_line_request& req) {
   const gpio_v2_line_config& config = req.config;
   if (req.num_lines == 0 || req.num_lines > GPIO_V2_LINES_MAX ||
       config.num_attrs > GPIO_V2_LINE_NUM_ATTRS_MAX || !AllZero(req.padding, 5) ||
-      !AllZero(config.padding, 5) || (config.flags & ~kKnownFlags) != 0 ||
-      (config.flags & GPIO_V2_LINE_FLAG_OUTPUT) == 0 ||
-      (config.flags & GPIO_V2_LINE_FLAG_INPUT) != 0)
+      !AllZero(config.padding, 5) || (config.flags & ~(kKnownFlags | kEdgeFlags)) != 0)
+    return EINVAL;
+  if ((config.flags & GPIO_V2_LINE_FLAG_INPUT) != 0) return RequestInputs(state, handle, chip, req);
+  // Edge detection is for inputs only, and a line is an input or an output.
+  if ((config.flags & GPIO_V2_LINE_FLAG_OUTPUT) == 0 || (config.flags & kEdgeFlags) != 0)
     return EINVAL;
   uint64_t initial = 0;
   for (uint32_t a = 0; a < config.num_attrs; ++a) {
@@ -156,7 +168,8 @@ int RequestLines(TState& state, const THandle& handle, TChip& chip, gpio_v2_line
   std::set<uint32_t> seen;
   for (const uint32_t o : offsets) {
     if (o >= chip.Lines) return EINVAL;
-    if (!seen.insert(o).second || chip.Users.count(o) != 0 || chip.Levels.count(o) != 0)
+    if (!seen.insert(o).second || chip.Users.count(o) != 0 || chip.Levels.count(o) != 0 ||
+        chip.InputsHeld.count(o) != 0)
       return EBUSY;
   }
   const bool activeLow = (config.flags & GPIO_V2_LINE_FLAG_ACTIVE_LOW) != 0;
@@ -176,6 +189,50 @@ int RequestLines(TState& state, const THandle& handle, TChip& chip, gpio_v2_line
   Record(state, "request " + handle.Chip + " " + Join(offsets) + " output" +
                     (activeLow ? " active-low" : "") + " consumer=" + request.Consumer +
                     " levels=" + LevelsOf(chip, offsets, ~uint64_t{0}));
+  return 0;
+}
+
+// Input lines, with edge events when asked for: the request's handle is the read end of a pipe
+// that carries them as struct gpio_v2_line_event, as the kernel's request file does. Output flags
+// and output values make no sense here, so they are refused; debounce is taken per line.
+int RequestInputs(TState& state, const THandle& handle, TChip& chip, gpio_v2_line_request& req) {
+  const gpio_v2_line_config& config = req.config;
+  if ((config.flags & (GPIO_V2_LINE_FLAG_OUTPUT | GPIO_V2_LINE_FLAG_OPEN_DRAIN |
+                       GPIO_V2_LINE_FLAG_OPEN_SOURCE)) != 0)
+    return EINVAL;
+  const uint64_t all = req.num_lines >= 64 ? ~uint64_t{0} : (uint64_t{1} << req.num_lines) - 1;
+  uint32_t debounce = 0;
+  for (uint32_t a = 0; a < config.num_attrs; ++a) {
+    const gpio_v2_line_config_attribute& attr = config.attrs[a];
+    if (attr.attr.padding != 0 || attr.attr.id != GPIO_V2_LINE_ATTR_ID_DEBOUNCE ||
+        attr.mask != all)  // one debounce for every line, as the module asks
+      return EINVAL;
+    debounce = attr.attr.debounce_period_us;
+  }
+  std::vector<uint32_t> offsets(req.offsets, req.offsets + req.num_lines);
+  std::set<uint32_t> seen;
+  for (const uint32_t o : offsets) {
+    if (o >= chip.Lines) return EINVAL;
+    if (!seen.insert(o).second || chip.Users.count(o) != 0 || chip.Levels.count(o) != 0 ||
+        chip.InputsHeld.count(o) != 0)
+      return EBUSY;
+  }
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return errno;
+  for (const uint32_t o : offsets) chip.InputsHeld.insert(o);
+  THandle request = handle;
+  request.IsRequest = true;
+  request.Input = true;
+  request.Edges = (config.flags & kEdgeFlags) == kEdgeFlags;
+  request.Offsets = offsets;
+  request.EventWriter = ends[1];
+  request.Consumer.assign(req.consumer, strnlen(req.consumer, sizeof req.consumer));
+  state.Handles[ends[0]] = request;
+  req.fd = ends[0];
+  Record(state, "request " + handle.Chip + " " + Join(offsets) + " input" +
+                    (request.Edges ? " edges=both" : "") +
+                    (debounce != 0 ? " debounce=" + std::to_string(debounce) + "us" : "") +
+                    " consumer=" + request.Consumer);
   return 0;
 }
 
@@ -207,7 +264,8 @@ int ChipIoctl(TState& state, const THandle& handle, unsigned long request, void*
         for (const uint32_t o : h.Offsets) {
           if (o != offset) continue;
           consumer = h.Consumer;
-          info->flags = GPIO_V2_LINE_FLAG_USED | GPIO_V2_LINE_FLAG_OUTPUT |
+          info->flags = GPIO_V2_LINE_FLAG_USED |
+                        (h.Input ? GPIO_V2_LINE_FLAG_INPUT : GPIO_V2_LINE_FLAG_OUTPUT) |
                         (h.ActiveLow ? GPIO_V2_LINE_FLAG_ACTIVE_LOW : 0);
         }
       }
@@ -224,7 +282,16 @@ int ChipIoctl(TState& state, const THandle& handle, unsigned long request, void*
 int LineIoctl(TState& state, const THandle& handle, unsigned long request, void* arg) {
   TChip* chip = Reach(state, handle);
   if (chip == nullptr) return ENODEV;
+  if (request == GPIO_V2_LINE_GET_VALUES_IOCTL && handle.Input) {
+    auto* values = static_cast<gpio_v2_line_values*>(arg);
+    uint64_t bits = 0;
+    for (size_t i = 0; i < handle.Offsets.size(); ++i)
+      if (((values->mask >> i) & 1) != 0 && chip->Outside[handle.Offsets[i]]) bits |= uint64_t{1} << i;
+    values->bits = bits;
+    return 0;
+  }
   if (request != GPIO_V2_LINE_SET_VALUES_IOCTL) return ENOTTY;
+  if (handle.Input) return EPERM;
   const auto* values = static_cast<const gpio_v2_line_values*>(arg);
   const uint64_t all =
       handle.Offsets.size() >= 64 ? ~uint64_t{0} : (uint64_t{1} << handle.Offsets.size()) - 1;
@@ -283,7 +350,8 @@ void Forget(int fd) {
   if (h.IsRequest) {
     TChip& chip = state.Chips[h.Chip];
     if (chip.Generation == h.Generation)
-      for (const uint32_t o : h.Offsets) chip.Levels.erase(o);
+      for (const uint32_t o : h.Offsets) (h.Input ? chip.InputsHeld.erase(o) : chip.Levels.erase(o));
+    if (h.EventWriter >= 0) RealClose()(h.EventWriter);
     Record(state, "release " + h.Chip + " " + Join(h.Offsets));
   } else {
     Record(state, "close " + h.Chip);
@@ -315,8 +383,32 @@ void SetPresent(const std::string& chip, bool present) {
   if (c.Present && !present) {
     ++c.Generation;
     c.Levels.clear();
+    c.InputsHeld.clear();
   }
   c.Present = present;
+}
+
+void SetInput(const std::string& chip, uint32_t offset, bool high) {
+  TState& state = State();
+  std::lock_guard lock(state.Mutex);
+  TChip& c = state.Chips[chip];
+  const bool was = c.Outside[offset];
+  c.Outside[offset] = high;
+  if (was == high) return;
+  for (auto& [fd, h] : state.Handles) {
+    if (!h.Input || !h.Edges || h.Chip != chip || h.Generation != c.Generation) continue;
+    for (const uint32_t o : h.Offsets) {
+      if (o != offset) continue;
+      gpio_v2_line_event event{};
+      event.timestamp_ns = static_cast<uint64_t>(
+          std::chrono::steady_clock::now().time_since_epoch() / std::chrono::nanoseconds(1));
+      event.id = high ? GPIO_V2_LINE_EVENT_RISING_EDGE : GPIO_V2_LINE_EVENT_FALLING_EDGE;
+      event.offset = offset;
+      event.seqno = ++h.Sequence;
+      event.line_seqno = event.seqno;
+      [[maybe_unused]] const ssize_t n = ::write(h.EventWriter, &event, sizeof event);
+    }
+  }
 }
 
 std::vector<std::string> Events() {

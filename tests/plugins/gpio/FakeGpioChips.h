@@ -1,8 +1,8 @@
 // GPIO chips that exist only in this library, for the GPIO module's tests (this machine's kernel
 // has no GPIO simulator). The library takes the place of the C library's open, ioctl and close
 // for the chips' device paths and the line requests made on them, and answers the kernel's GPIO
-// character-device interface (the chip and line info, line requests, setting values) the way the
-// kernel does, checking each request as strictly. Everything else goes on to the C library.
+// character-device interface (the chip and line info, line requests, setting and getting values,
+// edge events of input lines) the way the kernel does, checking each request as strictly. Everything else goes on to the C library.
 //
 // A test program linked with it is served directly; another process (velkon-cli) is served when
 // the library is preloaded (LD_PRELOAD) with the chips named in VELKON_FAKE_GPIO_CHIPS and its
@@ -25,10 +25,16 @@ void SetUser(const std::string& chip, uint32_t offset, const std::string& consum
 // on it answers ENODEV. Back, it has forgotten every request.
 void SetPresent(const std::string& chip, bool present);
 
+// The level an input line sees from outside (low until set). Every input request holding the
+// line with edge detection gets an edge event when it changes, as the kernel queues them.
+void SetInput(const std::string& chip, uint32_t offset, bool high);
+
 // What happened, in order:
 //   "open gpiochip0", "close gpiochip0",
 //   "request gpiochip0 17,27 output active-low consumer=velkon levels=HL",
-//   "set gpiochip0 17,27 levels=LH", "release gpiochip0 17,27".
+//   "set gpiochip0 17,27 levels=LH", "release gpiochip0 17,27",
+//   "request gpiochip0 5,6 input edges=both debounce=20000us consumer=velkon" (debounce only when
+//   asked for).
 // Levels are the physical ones, H or L per line in the request's order (active-low applied).
 std::vector<std::string> Events();
 // The same, each with the moment it happened (the steady clock, CLOCK_MONOTONIC): for a set, when

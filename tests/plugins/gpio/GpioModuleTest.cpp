@@ -165,5 +165,123 @@ TEST_F(GpioModule, AChipThatGoesAwayIsRequestedAgainWhenBackAndGetsTheLatestStat
   EXPECT_EQ(std::count(events.begin(), second, "release gpiochip0 3,4"), 1);
 }
 
+// Input lines: requested beside the outputs with edge events and the kernel's debounce, their
+// levels read at the request and then followed through the events, let go with the outputs.
+TEST_F(GpioModule, InputLinesFollowTheirEdgesThroughTheWorker) {
+  Configure("Channels=2\nActiveLow=0\nDebounce=20\n", "Line1=3\nLine2=4\nInput1=10\nInput2=11\n");
+  fake_gpio::SetInput("gpiochip0", 11, true);
+  {
+    TLoadedModule module(GPIO_MODULE);
+    module.Count();
+    EXPECT_EQ(module.InputCount(), 2);
+    // Nothing reads the lines before the first output.
+    EXPECT_EQ(module.Inputs(2), "!" + std::to_string(crIoError));
+    EXPECT_EQ(module.Control("10"), crOk);
+    ASSERT_TRUE(Eventually([&] { return module.Inputs(2) == "01"; })) << module.Inputs(2);
+    fake_gpio::SetInput("gpiochip0", 10, true);
+    EXPECT_TRUE(Eventually([&] { return module.Inputs(2) == "11"; })) << module.Inputs(2);
+    fake_gpio::SetInput("gpiochip0", 11, false);
+    EXPECT_TRUE(Eventually([&] { return module.Inputs(2) == "10"; })) << module.Inputs(2);
+    EXPECT_EQ(module.Inputs(1), "1");
+    EXPECT_EQ(module.Inputs(3), "!" + std::to_string(crTooManyChannels));
+    // Several edges between two reads: the newest level counts.
+    for (int i = 0; i < 5; ++i) {
+      fake_gpio::SetInput("gpiochip0", 10, false);
+      fake_gpio::SetInput("gpiochip0", 10, true);
+    }
+    fake_gpio::SetInput("gpiochip0", 10, false);
+    EXPECT_TRUE(Eventually([&] { return module.Inputs(2) == "00"; })) << module.Inputs(2);
+    EXPECT_NE(module.Info().find(", входы 10, 11."), std::string::npos) << module.Info();
+  }
+  EXPECT_EQ(fake_gpio::Events(),
+            (Strings{
+                "open gpiochip0",
+                "request gpiochip0 3,4 output consumer=velkon levels=HL",
+                "request gpiochip0 10,11 input edges=both debounce=20000us consumer=velkon",
+                "close gpiochip0",
+                "set gpiochip0 3,4 levels=HL",
+                "set gpiochip0 3,4 levels=LL",  // the safe state on unload
+                "release gpiochip0 3,4",
+                "release gpiochip0 10,11",
+            }));
+}
+
+TEST_F(GpioModule, TheInputsSettingsGiveTheCountOrAreTold) {
+  struct TCase {
+    const char* What;
+    std::string Settings, Channels;
+    int32_t Count;
+    std::string Request;  // of the input lines; "" when none is made
+    std::string Problem;  // "" when none
+  };
+  const TCase cases[] = {
+      {"no inputs", "Channels=2\n", "Line1=3\nLine2=4\n", 0, "", ""},
+      {"no debounce", "Channels=2\n", "Line1=3\nLine2=4\nInput1=7\n", 1,
+       "request gpiochip0 7 input edges=both consumer=velkon", ""},
+      {"an input missing below the last", "Channels=3\n",
+       "Line1=3\nLine2=4\nLine3=5\nInput3=9\n", 3, "",
+       "Входы GPIO: не заданы линии входов 1, 2 (столбец «Вход» таблицы каналов)."},
+      {"an input line twice", "Channels=2\n", "Line1=3\nLine2=4\nInput1=9\nInput2=9\n", 2, "",
+       "Входы GPIO: линия 9 задана входам 1, 2."},
+      {"an output line as an input", "Channels=2\n", "Line1=3\nLine2=4\nInput1=4\n", 1, "",
+       "Входы GPIO: линия 4 задана и каналу 2, и входу 1."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    fake_gpio::Reset("gpiochip0=32");
+    Configure(c.Settings, c.Channels);
+    TLoadedModule module(GPIO_MODULE);
+    module.Count();
+    EXPECT_EQ(module.InputCount(), c.Count);
+    const std::string info = module.Info();
+    if (c.Problem.empty()) {
+      EXPECT_EQ(info.find("Входы GPIO"), std::string::npos) << info;
+      EXPECT_EQ(module.Control("00"), crOk);
+      ASSERT_TRUE(Eventually([&] { return module.Info().find("Связь есть.") != std::string::npos; }));
+      const Strings events = fake_gpio::Events();
+      const bool requested =
+          std::any_of(events.begin(), events.end(),
+                      [](const std::string& e) { return e.find(" input") != std::string::npos; });
+      EXPECT_EQ(requested, !c.Request.empty());
+      if (!c.Request.empty()) EXPECT_EQ(events.at(2), c.Request);
+      if (c.Count > 0) EXPECT_EQ(module.Inputs(c.Count), std::string(c.Count, '0'));
+    } else {
+      EXPECT_NE(info.find("\r\n" + c.Problem + "\r\n"), std::string::npos) << info;
+      EXPECT_TRUE(Eventually([&] { return module.Control("00") == crIoError; }));
+      EXPECT_EQ(fake_gpio::Events(), Strings{});
+      EXPECT_EQ(module.Inputs(c.Count), "!" + std::to_string(crIoError));
+    }
+  }
+}
+
+// Input lines another consumer holds are named; and inputs of a chip that went away are unknown
+// until it is back, then read afresh.
+TEST_F(GpioModule, InputsOfAChipThatIsAwayAreUnknownUntilItIsBack) {
+  fake_gpio::SetUser("gpiochip0", 12, "button");
+  Configure("Channels=1\n", "Line1=3\nInput1=12\n");
+  {
+    TLoadedModule module(GPIO_MODULE);
+    module.Count();
+    EXPECT_TRUE(Eventually([&] { return module.Control("1") == crIoError; }));
+    EXPECT_NE(module.Info().find("Нет связи: входы «/dev/gpiochip0» (fake-gpio) заняты: 12 "
+                                 "(«button»).\r\n"),
+              std::string::npos)
+        << module.Info();
+    EXPECT_EQ(module.Inputs(1), "!" + std::to_string(crIoError));
+  }
+  fake_gpio::SetUser("gpiochip0", 12, "");
+  fake_gpio::Reset("gpiochip0=32");
+  TLoadedModule module(GPIO_MODULE);
+  module.Count();
+  EXPECT_EQ(module.Control("1"), crOk);
+  ASSERT_TRUE(Eventually([&] { return module.Inputs(1) == "0"; })) << module.Inputs(1);
+  fake_gpio::SetPresent("gpiochip0", false);
+  ASSERT_TRUE(Eventually([&] { return module.Control("0") == crIoError; }));
+  EXPECT_EQ(module.Inputs(1), "!" + std::to_string(crIoError));
+  fake_gpio::SetInput("gpiochip0", 12, true);  // changed while away: no event reached the module
+  fake_gpio::SetPresent("gpiochip0", true);
+  EXPECT_TRUE(Eventually([&] { return module.Inputs(1) == "1"; })) << module.Inputs(1);
+}
+
 }  // namespace
 }  // namespace gpio

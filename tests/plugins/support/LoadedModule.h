@@ -40,6 +40,26 @@ class TLoadedModule {
     return control_(static_cast<int32_t>(bits.size()), data.data(), 0);
   }
   // The host's VelkonModuleOpen and VelkonModuleClose; false when the module lacks them.
+  // GetInputCount's count; -1 without the input entries or when it fails.
+  int32_t InputCount() const {
+    const auto count = reinterpret_cast<TGetInputCountProc>(::dlsym(handle_, "GetInputCount"));
+    int32_t n = -1;
+    if (count == nullptr || Inputs(0) == "-" || count(&n) != crOk) return -1;
+    return n;
+  }
+  // ReadInputs of count inputs as '0'/'1' characters, input 1 first; "-" without the entries,
+  // "!<result>" when it fails.
+  std::string Inputs(int32_t count) const {
+    const auto read = reinterpret_cast<TReadInputsProc>(::dlsym(handle_, "ReadInputs"));
+    if (read == nullptr) return "-";
+    if (count == 0) return "";
+    std::vector<uint8_t> data(static_cast<size_t>(count), 0xEE);
+    const int32_t result = read(count, data.data());
+    if (result != crOk) return "!" + std::to_string(result);
+    std::string text;
+    for (const uint8_t d : data) text += d == 0 ? '0' : d == 1 ? '1' : '?';
+    return text;
+  }
   bool Open() const { return open_ != nullptr && (open_(), true); }
   bool Close() const { return close_ != nullptr && (close_(), true); }
   void Unload() {
